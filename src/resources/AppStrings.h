@@ -1,0 +1,11 @@
+// Texts of the meter program that several layers show.
+#pragma once
+
+// Application title: caption of the program's message boxes.
+inline constexpr char kApplicationTitle[] = "Corvane Pelomar II";
+// Document title shown before the application title in the main window's title bar.
+inline constexpr char kDocumentTitle[] = "QTS";
+// The framework's settings (print set-up) live under this organisation name.
+inline constexpr char kSettingsOrganisation[] = "Local AppWizard-Generated Applications";
+// USB product description that marks a device as one of our units.
+inline constexpr char kUnitDescription[] = "Corvane Power Meter";
