@@ -130,6 +130,9 @@ WaitResult WaitForEither(AutoResetEvent& first, AutoResetEvent& second,
         }
         std::unique_lock lock(waiter.mutex);
         if (!waiter.cv.wait_until(lock, deadline, [&waiter] { return waiter.poked; })) {
+            // Last look, with the waiter's lock released: an event lock is never taken
+            // while holding it.
+            lock.unlock();
             return EventWaitRegistration::TakeEither(first, second);
         }
     }
