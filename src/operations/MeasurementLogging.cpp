@@ -1,0 +1,5 @@
+#include "operations/MeasurementLogging.h"
+
+#include "presentation/ZantrelView.h"
+
+void CZantrelView::OnSaveMeasurementData() {}

@@ -1,0 +1,41 @@
+// The main window: menu, accelerators, the two-button toolbar, the status bar with its
+// lock-key indicators, and the view in the middle.
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QToolBar;
+class CZantrelView;
+class CZantrelApp;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kInitialWidth = 768;
+    static constexpr int kInitialHeight = 532;
+
+    CMainFrame(CZantrelApp& app, CZantrelView* view);
+
+    QToolBar* ToolBar() const { return m_wndToolBar; }
+    // Title bar: document title, a dash between blanks, the application title.
+    void UpdateFrameTitle();
+
+private:
+    void CreateMenuAndAccelerators();
+    bool CreateToolBar();
+    bool CreateStatusBar();
+    void UpdateIndicators();
+
+    CZantrelApp& m_app;
+    CZantrelView* m_pView;
+    QToolBar* m_wndToolBar = nullptr;
+    QAction* m_printAction = nullptr;
+    QAction* m_aboutAction = nullptr;
+    QAction* m_toolBarAction = nullptr;
+    QAction* m_statusBarAction = nullptr;
+    QLabel* m_capIndicator = nullptr;
+    QLabel* m_numIndicator = nullptr;
+    QLabel* m_scrlIndicator = nullptr;
+};

@@ -1,0 +1,85 @@
+#include "shell/ZantrelApp.h"
+
+#include <QFileDialog>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QSaveFile>
+
+#include "operations/PrintSettings.h"
+#include "presentation/ZantrelView.h"
+#include "resources/AppStrings.h"
+#include "shell/AboutDlg.h"
+#include "shell/MainFrame.h"
+#include "shell/ZantrelDoc.h"
+
+CZantrelApp::CZantrelApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setOrganizationName(QString::fromLatin1(kSettingsOrganisation));
+    setApplicationName(QString::fromLatin1(kApplicationTitle));
+    setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    setApplicationVersion(QStringLiteral("1.1.0"));
+}
+
+CZantrelApp::~CZantrelApp()
+{
+    // The frame owns the view, whose link worker must stop before the document goes.
+    m_pMainFrame.reset();
+    m_pDocument.reset();
+}
+
+bool CZantrelApp::InitInstance()
+{
+    m_pDocument = std::make_unique<CZantrelDoc>();
+    m_pView = new CZantrelView(*m_pDocument);
+    m_pMainFrame = std::make_unique<CMainFrame>(*this, m_pView);
+    m_pView->OnInitialUpdate();
+    m_pMainFrame->UpdateFrameTitle();
+    m_pMainFrame->show();
+    return true;
+}
+
+QPrinter& CZantrelApp::Printer()
+{
+    if (!m_pPrinter) {
+        m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        LoadPrintSettings(*m_pPrinter);
+    }
+    return *m_pPrinter;
+}
+
+void CZantrelApp::OnAppAbout()
+{
+    CAboutDlg about(m_pMainFrame.get());
+    about.exec();
+}
+
+void CZantrelApp::OnFilePrintSetup()
+{
+    QPageSetupDialog dialog(&Printer(), m_pMainFrame.get());
+    if (dialog.exec() == QDialog::Accepted) SavePrintSettings(Printer());
+}
+
+void CZantrelApp::OnFileNew()
+{
+    // The single document is reinitialised; the view's set-up runs only once.
+    m_pDocument->SetTitle(QString());
+    m_pView->OnInitialUpdate();
+    m_pMainFrame->UpdateFrameTitle();
+}
+
+void CZantrelApp::OnFileOpen()
+{
+    const QString path = QFileDialog::getOpenFileName(m_pMainFrame.get());
+    if (path.isEmpty()) return;
+    // The document reads nothing from a file: opening just starts it afresh.
+    OnFileNew();
+}
+
+void CZantrelApp::OnFileSave()
+{
+    const QString path = QFileDialog::getSaveFileName(m_pMainFrame.get());
+    if (path.isEmpty()) return;
+    // The document holds no data of its own, so a saved document is an empty file.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.commit();
+}
