@@ -17,7 +17,7 @@ inline constexpr std::size_t kParamFlags = 4;         // see the flag bits below
 inline constexpr std::size_t kParamFreqFine = 5;      // MHz, 0-39
 inline constexpr std::size_t kParamFreqCoarse = 6;    // steps of 40 MHz
 inline constexpr std::size_t kParamReserved = 7;
-inline constexpr std::size_t kParamModulation = 8;    // signed tenths of dB (128 reads +12.8)
+inline constexpr std::size_t kParamModulation = 8;  // signed tenths of dB (128 reads +12.8)
 
 inline constexpr std::uint8_t kFlagShowDbm = 0x01;
 inline constexpr std::uint8_t kFlagShowWatt = 0x02;

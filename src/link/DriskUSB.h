@@ -1,0 +1,57 @@
+// The meter's layer on top of the link: decodes reading frames, forwards every frame to the
+// owner, and offers the three requests the program makes (a reading, the parameter block,
+// a parameter write).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "link/USB.h"
+#include "link/UnitFrameOwner.h"
+#include "link/UnitParameterBlock.h"
+
+constexpr unsigned WM_APP = 0x8000;
+constexpr unsigned WM_UNIT_FRAME = WM_APP + 100;
+
+class CDriskUSB : public CUSB {
+public:
+    static constexpr std::chrono::milliseconds kReplyWait{800};
+    static constexpr std::size_t kResponseCopySize = 16;
+    // Longer frames are not forwarded to the owner.
+    static constexpr std::size_t kLargestForwardedFrame = 256;
+
+    CDriskUSB();
+    ~CDriskUSB() override;
+
+    // Asks the unit for a reading and decodes its reply as a reading frame.
+    bool RequestReading(double& power, double& temperature, double& battery);
+    // Reads the stored block; bytes beyond a short reply keep their values.
+    bool ReadParameters(UnitParameterBlock& block);
+    // Sends the block to be stored. The unit's acknowledgement shows in m_bWriteAcknowledged.
+    bool WriteParameters(const UnitParameterBlock& block);
+
+    // Sets the receiver of forwarded frames and the message it is told with.
+    void SetOwner(IUnitFrameOwner* owner, unsigned notifyMessage);
+
+    std::atomic<bool> m_bWriteAcknowledged{false};
+    // The last reading frame's values, written by the worker and read whole by other threads.
+    std::atomic<double> m_dPower{0.0};
+    std::atomic<double> m_dTemperature{0.0};
+    std::atomic<double> m_dBattery{0.0};
+    std::atomic<IUnitFrameOwner*> m_pOwnerView{nullptr};
+    std::atomic<unsigned> m_nNotifyMessage{0};
+
+protected:
+    void OnFrameReceived(const std::uint8_t* frame, unsigned length) override;
+
+private:
+    // Sends a one-byte request and copies its reply into m_responseCopy; the copied length,
+    // or none when no reply came in time.
+    std::optional<std::size_t> Request(std::uint8_t opcode);
+
+    std::array<std::uint8_t, kResponseCopySize> m_responseCopy{};
+};
