@@ -1,0 +1,256 @@
+// zantrel-probe: a command-line look at the attached units, for checking a unit or a set-up
+// without the meter program.
+//   zantrel-probe list
+//   zantrel-probe read [--serial S] [--count N]
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/DeviceDiscovery.h"
+#include "link/DriskUSB.h"
+#include "link/UnitProtocol.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr int kBaudRate = 19200;
+constexpr long kDefaultReadings = 10;
+constexpr long kMostReadings = 1'000'000;
+// A unit streams several readings a second; after this much quiet it is asked for one.
+constexpr std::chrono::milliseconds kNudgeAfter{1000};
+// No reading for this long means the unit does not answer.
+constexpr std::chrono::milliseconds kGiveUpAfter{4000};
+
+constexpr char kUsage[] =
+    "usage: zantrel-probe list\n"
+    "       zantrel-probe read [--serial SERIAL] [--count N]\n";
+
+// Takes the frames that the link forwards and hands them to the main thread in order.
+class FrameQueue : public IUnitFrameOwner {
+public:
+    bool IsFrameWindowAlive() const override { return true; }
+    void PostUnitFrame(unsigned, Bytes frame) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_frames.push_back(std::move(frame));
+        m_arrived.notify_one();
+    }
+    std::optional<Bytes> Next(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_arrived.wait_for(lock, timeout, [this] { return !m_frames.empty(); })) {
+            return std::nullopt;
+        }
+        Bytes frame = std::move(m_frames.front());
+        m_frames.pop_front();
+        return frame;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::deque<Bytes> m_frames;
+};
+
+struct ReadOptions {
+    std::optional<std::string> serialNumber;
+    long count = kDefaultReadings;
+};
+
+std::optional<long> ParseCount(const char* text)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > kMostReadings) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<ReadOptions> ParseReadOptions(int argc, char** argv)
+{
+    ReadOptions options;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) {
+            return std::nullopt;
+        }
+        if (option == "--serial") {
+            options.serialNumber = argv[++i];
+        } else if (option == "--count") {
+            const std::optional<long> count = ParseCount(argv[++i]);
+            if (!count.has_value()) {
+                return std::nullopt;
+            }
+            options.count = *count;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+bool ListDevices(std::vector<DeviceEntry>& entries)
+{
+    int count = 0;
+    if (!EnumerateDevices(count, entries)) {
+        std::fputs("zantrel-probe: the list of attached devices could not be read\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+int RunList()
+{
+    std::vector<DeviceEntry> entries;
+    if (!ListDevices(entries)) {
+        return kExitFailure;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::printf("%zu\t%s\t%s\n", i, entries[i].m_strSerialNumber.c_str(),
+                    entries[i].m_strDescription.c_str());
+    }
+    return kExitOk;
+}
+
+std::optional<std::string> ChooseUnit(const std::vector<DeviceEntry>& entries,
+                                      const std::optional<std::string>& wanted)
+{
+    for (const DeviceEntry& entry : entries) {
+        if (entry.m_strDescription == kMeterDescription &&
+            (!wanted.has_value() || entry.m_strSerialNumber == *wanted)) {
+            return entry.m_strSerialNumber;
+        }
+    }
+    return std::nullopt;
+}
+
+void PrintParameters(const UnitParameterBlock& block)
+{
+    std::printf("parameters:");
+    for (const std::uint8_t byte : block) {
+        std::printf(" %02X", byte);
+    }
+    const auto onOff = [&](std::uint8_t flag) {
+        return (block[kParamFlags] & flag) != 0 ? "on" : "off";
+    };
+    std::printf("\nfrequency: %d MHz\ncable loss: %.1f dB\n", ParameterFrequencyMHz(block),
+                ParameterCableLossDb(block));
+    std::printf("flags: show dBm %s, show Watt %s, low-frequency calibration %s\n",
+                onOff(kFlagShowDbm), onOff(kFlagShowWatt), onOff(kFlagLowFrequencyCal));
+}
+
+// Prints readings until 'count' have arrived; false when the unit falls silent.
+bool PrintReadings(CDriskUSB& unit, FrameQueue& frames, long count)
+{
+    long printed = 0;
+    Clock::time_point lastReading = Clock::now();
+    Clock::time_point lastNudge = lastReading;
+    while (printed < count) {
+        const std::optional<Bytes> frame = frames.Next(std::chrono::milliseconds(100));
+        const Clock::time_point now = Clock::now();
+        const std::optional<UnitReading> reading =
+            frame.has_value() ? DecodeReadingFrame(frame->data(), frame->size()) : std::nullopt;
+        if (reading.has_value()) {
+            std::printf("%.1f\t%.2f\t%.0f\n", reading->power, reading->temperature,
+                        reading->battery);
+            std::fflush(stdout);
+            ++printed;
+            lastReading = now;
+            continue;
+        }
+        if (now - lastReading >= kGiveUpAfter) {
+            return false;
+        }
+        if (now - lastReading >= kNudgeAfter && now - lastNudge >= kNudgeAfter) {
+            const std::uint8_t request = kOpcodeReading;
+            unit.SendFrame(&request, 1);
+            lastNudge = now;
+        }
+    }
+    return true;
+}
+
+int RunRead(const ReadOptions& options)
+{
+    std::vector<DeviceEntry> entries;
+    if (!ListDevices(entries)) {
+        return kExitFailure;
+    }
+    const std::optional<std::string> serialNumber = ChooseUnit(entries, options.serialNumber);
+    if (!serialNumber.has_value()) {
+        if (options.serialNumber.has_value()) {
+            std::fprintf(stderr, "zantrel-probe: no attached %s has the serial number %s\n",
+                         kMeterDescription, options.serialNumber->c_str());
+        } else {
+            std::fprintf(stderr, "zantrel-probe: no %s is attached\n", kMeterDescription);
+        }
+        return kExitFailure;
+    }
+
+    FrameQueue frames;
+    CDriskUSB unit;
+    unit.StartWorker();
+    if (!unit.OpenBySerial(*serialNumber, kBaudRate)) {
+        std::fprintf(stderr, "zantrel-probe: unit %s could not be opened\n", serialNumber->c_str());
+        return kExitFailure;
+    }
+    std::printf("unit: %s\n", serialNumber->c_str());
+    if (unit.ReadIdentity()) {
+        std::printf("serial number: %s\nmanufacturer: %s\n", unit.m_strSerialNumber.c_str(),
+                    unit.m_strManufacturer.c_str());
+    } else {
+        std::printf("identity: none (the device has no identity memory)\n");
+    }
+    unit.SetOwner(&frames, WM_UNIT_FRAME);
+
+    UnitParameterBlock block{};
+    if (!unit.ReadParameters(block)) {
+        std::fprintf(stderr, "zantrel-probe: unit %s does not answer the parameter request\n",
+                     serialNumber->c_str());
+        unit.CloseDevice();
+        return kExitFailure;
+    }
+    PrintParameters(block);
+    std::fflush(stdout);
+
+    const bool complete = PrintReadings(unit, frames, options.count);
+    unit.CloseDevice();
+    if (!complete) {
+        std::fprintf(stderr, "zantrel-probe: unit %s sent no reading for %lld s\n",
+                     serialNumber->c_str(),
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::seconds>(kGiveUpAfter).count()));
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc >= 2 ? argv[1] : "";
+    if (command == "list" && argc == 2) {
+        return RunList();
+    }
+    if (command == "read") {
+        if (const std::optional<ReadOptions> options = ParseReadOptions(argc, argv)) {
+            return RunRead(*options);
+        }
+    }
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+}
