@@ -1,0 +1,174 @@
+#include "measurement/UnitProperties.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "measurement/NumberEntry.h"
+#include "measurement/NumericHelpers.h"
+#include "measurement/TextFormat.h"
+
+namespace {
+
+constexpr std::uint8_t kDayMask = 0x1F;
+constexpr std::uint8_t kMonthMask = 0x0F;
+constexpr int kYearShift = 4;
+constexpr int kFirstCalibrationYear = 2007;
+constexpr int kFirmwareMajorShift = 5;
+constexpr std::uint8_t kFirmwareMinorMask = 0x1F;
+constexpr int kLowFrequencyModel = 2;
+constexpr int kFrequencyCoarseStep = 40;      // MHz per step of P6
+constexpr int kLowFrequencyBase = 100;        // MHz, with the low-frequency calibration
+constexpr int kStandardFrequencyBase = 700;   // MHz
+constexpr int kLastPositiveModulation = 128;  // 128 reads +12.8 dB, 129 -12.7 dB
+constexpr int kByteRange = 256;
+
+// The numbers a calibrated unit keeps in its manufacturer text.
+struct CalibrationNumbers {
+    int day = 0;
+    int month = 0;
+    int year = 0;
+    float version = 0.0f;
+    int model = 0;
+};
+
+// Reads an optionally signed decimal integer at text[pos] after white space, as "%d" does.
+// Out-of-range numbers saturate. Returns false (pos unchanged) when no number is there.
+bool ReadInt(const std::string& text, std::size_t& pos, int& value)
+{
+    std::size_t start = pos;
+    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) {
+        ++start;
+    }
+    std::size_t digits = start;
+    if (digits < text.size() && (text[digits] == '+' || text[digits] == '-')) {
+        ++digits;
+    }
+    if (digits >= text.size() || !std::isdigit(static_cast<unsigned char>(text[digits]))) {
+        return false;
+    }
+    errno = 0;
+    char* after = nullptr;
+    const long long parsed = std::strtoll(text.c_str() + start, &after, 10);
+    value = static_cast<int>(std::clamp<long long>(parsed, INT_MIN, INT_MAX));
+    pos = static_cast<std::size_t>(after - text.c_str());
+    return true;
+}
+
+// The text's numbers in the order day, month, year, version, model; reading stops at the
+// first thing that is not the expected number, and everything after it stays 0.
+CalibrationNumbers ReadCalibrationNumbers(const std::string& text)
+{
+    CalibrationNumbers numbers;
+    std::size_t pos = 0;
+    if (!ReadInt(text, pos, numbers.day) || !ReadInt(text, pos, numbers.month) ||
+        !ReadInt(text, pos, numbers.year)) {
+        return numbers;
+    }
+    bool parsed = false;
+    std::size_t end = pos;
+    numbers.version = ScanFloatAt(text, pos, &end, &parsed);
+    if (!parsed) {
+        return numbers;
+    }
+    pos = end;
+    ReadInt(text, pos, numbers.model);
+    return numbers;
+}
+
+std::uint8_t LowByte(unsigned value)
+{
+    return static_cast<std::uint8_t>(value & 0xFFu);
+}
+
+// P1 keeps the month in bits 0-3 and the years since 2007 in bits 4-7, in 8-bit arithmetic
+// (unsigned, so that any number in the text gives a defined byte).
+std::uint8_t MonthYearByte(int month, int year)
+{
+    const unsigned yearsSince = static_cast<unsigned>(year) - kFirstCalibrationYear;
+    return LowByte(static_cast<unsigned>(month) | (yearsSince << kYearShift));
+}
+
+// Firmware byte of a version such as 1.05: major 1 in bits 5-7, minor 5 in bits 0-4.
+std::uint8_t FirmwareByteOf(float version)
+{
+    constexpr double kMinorScale = 100.0;
+    constexpr long long kMinorPerMajor = 100;
+    const long long major = TruncateToInt(version);
+    const long long minor = RoundToInt(version * kMinorScale) - kMinorPerMajor * major;
+    const long long firmware = major * (1LL << kFirmwareMajorShift) + minor;
+    return LowByte(static_cast<unsigned>(static_cast<unsigned long long>(firmware)));
+}
+
+}  // namespace
+
+std::string MonthName(int month)
+{
+    static constexpr std::array<const char*, 12> kMonths = {
+        "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    if (month < 1 || month > static_cast<int>(kMonths.size())) {
+        return "";
+    }
+    return kMonths[static_cast<std::size_t>(month - 1)];
+}
+
+UnitProperties DecodeUnitProperties(const UnitParameterBlock& block, bool identityRead,
+                                    const std::string& manufacturer)
+{
+    UnitProperties properties;
+    UnitParameterBlock p = block;
+    int day = 0;
+    int month = 0;
+    int year = 0;
+    std::uint8_t firmware = 0;
+
+    if (identityRead && manufacturer.find(kMakerName) == std::string::npos) {
+        // The identity text is the authority; the block is only checked against it.
+        const CalibrationNumbers numbers = ReadCalibrationNumbers(manufacturer);
+        p[kParamCalDay] = LowByte(static_cast<unsigned>(numbers.day));
+        p[kParamCalMonthYear] = MonthYearByte(numbers.month, numbers.year);
+        firmware = FirmwareByteOf(numbers.version);
+        if (numbers.model == kLowFrequencyModel) {
+            p[kParamFlags] |= kFlagLowFrequencyCal;
+        }
+        properties.parameterMismatch = p[kParamCalDay] != block[kParamCalDay] ||
+                                       p[kParamCalMonthYear] != block[kParamCalMonthYear] ||
+                                       p[kParamFlags] != block[kParamFlags];
+        day = numbers.day;
+        month = numbers.month;
+        year = numbers.year;
+    } else {
+        day = p[kParamCalDay] & kDayMask;
+        month = p[kParamCalMonthYear] & kMonthMask;
+        year = (p[kParamCalMonthYear] >> kYearShift) + kFirstCalibrationYear;
+        firmware = p[kParamFirmware];
+    }
+
+    properties.paramHead = {p[kParamCalDay], p[kParamCalMonthYear], firmware};
+    properties.calDate = FormatText("%s-%d-%d", MonthName(month).c_str(), day, year);
+    properties.firmware =
+        FormatText("%d.%2d", firmware >> kFirmwareMajorShift, firmware & kFirmwareMinorMask);
+
+    properties.cableLoss = p[kParamCableLoss] / 10.0;
+    properties.cableLossText = FormatText("%3.1f", properties.cableLoss);
+
+    const std::uint8_t flags = p[kParamFlags];
+    properties.showDbm = (flags & kFlagShowDbm) != 0;
+    properties.showWatt = (flags & kFlagShowWatt) != 0;
+    properties.lowFreqCal = (flags & kFlagLowFrequencyCal) != 0;
+
+    properties.frequency = p[kParamFreqFine] + kFrequencyCoarseStep * p[kParamFreqCoarse] +
+                           (properties.lowFreqCal ? kLowFrequencyBase : kStandardFrequencyBase);
+    properties.frequencyText = FormatText("%d", properties.frequency);
+
+    int modulationTenths = p[kParamModulation];
+    if (modulationTenths > kLastPositiveModulation) {
+        modulationTenths -= kByteRange;
+    }
+    properties.modulation = modulationTenths / 10.0;
+    properties.modulationText = FormatText("%1.1f", properties.modulation);
+    return properties;
+}

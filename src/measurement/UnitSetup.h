@@ -1,0 +1,45 @@
+// The operator's entries of the Unit Setup panel turned into the parameter block that the
+// setup command writes into the unit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "link/UnitParameterBlock.h"
+#include "measurement/UnitProperties.h"
+
+inline constexpr int kLowestLowFrequency = 150;       // MHz, with the low-frequency calibration
+inline constexpr int kLowestStandardFrequency = 700;  // MHz, without it
+inline constexpr int kHighestFrequency = 2700;        // MHz
+
+// The cable loss entry: the value the view keeps (single precision, as entered) and the
+// tenths of dB stored in P3 (rounded, low 8 bits: -1 dB gives 246). No range check: the
+// unit takes any byte. A text without a number counts as 0 dB.
+struct CableLossEntry {
+    float value;
+    std::uint8_t tenthsByte;
+};
+CableLossEntry ParseCableLoss(const std::string& text);
+
+// The frequency entry in whole MHz, truncated toward zero ("915.7" -> 915). A text without
+// a number gives 0, which no range accepts.
+int ParseFrequency(const std::string& text);
+
+// Whether the operator must be asked if the unit is calibrated for low frequencies before
+// the frequency can be judged: only a unit not known as such, with 150 … 699 MHz.
+bool NeedsLowFrequencyQuestion(int frequency, bool lowFreqCal);
+
+// The offset from the frequency base that P5/P6 carry, or nullopt when the frequency lies
+// outside the unit's range (150 … 2700 MHz low-frequency calibrated, else 700 … 2700).
+std::optional<int> FrequencyOffset(int frequency, bool lowFreqCal);
+
+// The block to write: the head read at connection, the cable loss byte, the display and
+// calibration flags, the frequency; P7 and the modulation factor P8 are 0 (every setup
+// resets the unit's modulation factor). nullopt when the frequency is out of range.
+std::optional<UnitParameterBlock> ComposeSetupBlock(const UnitParamHead& head,
+                                                    std::uint8_t cableLossByte, bool showDbm,
+                                                    bool showWatt, bool lowFreqCal, int frequency);
+
+// Whether the block read back carries the frequency that was written (P5 and P6).
+bool FrequencyBytesMatch(const UnitParameterBlock& written, const UnitParameterBlock& readBack);
