@@ -32,13 +32,15 @@ bool CZantrelView::ConnectUnit()
         return false;
     }
 
+    const UnitChooser dialogChooser =
+        [this](const std::vector<std::string>& rows) -> std::optional<int> {
+        CDialogSelDevice dialog(this);
+        for (const std::string& row : rows) dialog.m_entries << QString::fromStdString(row);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.m_nSelected;
+    };
     const std::optional<int> chosen =
-        SelectUnit(entries, [this](const std::vector<std::string>& rows) -> std::optional<int> {
-            CDialogSelDevice dialog(this);
-            for (const std::string& row : rows) dialog.m_entries << QString::fromStdString(row);
-            if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-            return dialog.m_nSelected;
-        });
+        SelectUnit(entries, m_unitChooser ? m_unitChooser : dialogChooser);
     if (!chosen) return false;
 
     if (!m_unit.OpenBySerial(entries[static_cast<std::size_t>(*chosen)].m_strSerialNumber,

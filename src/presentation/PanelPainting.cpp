@@ -21,8 +21,6 @@ constexpr QColor kConnectedColour(16, 128, 16);
 constexpr QColor kNotConnectedColour(128, 16, 16);
 constexpr QColor kBatteryFillColour(100, 100, 200);
 constexpr QColor kNeedleColour(200, 200, 10);
-constexpr QColor kAlarmRed(255, 0, 0);
-constexpr QColor kAlarmYellow(255, 255, 0);
 
 constexpr int kFaceDbm = 136;
 constexpr int kFaceWatt = 135;
@@ -198,12 +196,7 @@ QPoint CZantrelView::DrawMeasurementData(QPainter& dc, int left)
                                 kGaugeInsideWidth - m_nBatteryGap, 12),
                           kBatteryFillColour);
         }
-        bool drawGauge = true;
-        if (connected && m_nBatteryGap == kGaugeInsideWidth) {
-            m_bBatteryBlink = !m_bBatteryBlink;
-            drawGauge = m_bBatteryBlink;
-        }
-        if (drawGauge)
+        if (NextBatteryGaugeVisible(connected, m_nBatteryGap, m_bBatteryBlink))
             dc.drawPixmap(kGaugePosition, gauge);
         else
             dc.fillRect(QRect(kGaugePosition, QSize(kGaugeWidth, kGaugeHeight)), Qt::white);
@@ -278,9 +271,9 @@ void CZantrelView::DrawLimitAlarm(QPainter& dc, int titleWidth)
 
     const LimitAlarm alarm = EvaluateLimits(m_unit.m_dPower, m_unit.m_dTemperature);
     if (alarm.box) {
-        m_bLimitBlink = !m_bLimitBlink;
+        const AlarmColour colour = NextAlarmBoxColour(m_bLimitBlink);
         dc.fillRect(QRect(QPoint(titleWidth + 245, 21), QPoint(titleWidth + 389, 39)),
-                    m_bLimitBlink ? kAlarmRed : kAlarmYellow);
+                    QColor(colour.red, colour.green, colour.blue));
     }
     if (!alarm.message.empty()) {
         dc.setFont(m_fontLabel);

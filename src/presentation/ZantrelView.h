@@ -25,6 +25,7 @@
 #include <mutex>
 #include <vector>
 
+#include "link/DeviceDiscovery.h"
 #include "link/DriskUSB.h"
 #include "link/UnitParameterBlock.h"
 #include "measurement/LogFormat.h"
@@ -41,6 +42,8 @@ class CImageTextButton;
 class CZantrelDoc;
 class MeasurementLogging;
 struct NMTHUMBPOS;
+struct TracePlotGeometry;
+struct UnitProperties;
 
 // Child control identifiers of the view.
 enum ViewControlId : int {
@@ -205,6 +208,9 @@ public:
     QLineEdit* m_editPeriod = nullptr;
     CTraceWindow* m_wndTrace = nullptr;
 
+    // How the operator picks one of several units; empty: the selection dialog.
+    UnitChooser m_unitChooser;
+
     // Logging runs started from this view; stopped and waited for when the view goes.
     std::unique_ptr<MeasurementLogging> m_pLogging;
 
@@ -222,7 +228,7 @@ private:
     int DrawPanelTitle(QPainter& dc, const QString& title, int x, int y);
     void DrawPanelFrame(QPainter& dc, int titleX, int titleWidth, int top, int left, int right,
                         int bottom);
-    void DrawTraceAxes(QPainter& dc);
+    void DrawTraceAxes(QPainter& dc, const TracePlotGeometry& geometry);
     void RefreshShownValues();
     void TakeSnapshot(const QPixmap& viewPicture);
     void CreateFonts();
@@ -231,7 +237,7 @@ private:
     void BeginRunningTrace();
     void EndTraceTimer();
     void SetSliderPosition(int position);
-    void ApplyUnitProperties(const struct UnitProperties& properties);
+    void ApplyUnitProperties(const UnitProperties& properties);
 
     CZantrelDoc& m_document;
     bool m_bInitialised = false;
