@@ -20,9 +20,9 @@ public:
     ~CImageTextButton() override;
 
     // Fills the image list from two pictures. Each picture adds as many images as it is wide
-    // in normal-picture widths: a pressed picture twice as wide adds two, and a third image
-    // is then shown while the button is disabled. An unknown normal picture leaves the button
-    // without pictures; an unknown pressed picture leaves only the normal one.
+    // in normal-picture widths (at least one): a pressed picture twice as wide adds two, and a
+    // third image is then shown while the button is disabled. An unknown normal picture leaves the
+    // button without pictures; an unknown pressed picture leaves only the normal one.
     void LoadBitmaps(int normalId, int pressedId);
 
     // Index of the picture shown in the button's present state, -1 without pictures.
