@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/SerialBackend.h"
 #include "platform/SimulatedBackend.h"
 #include "platform/SimulationFile.h"
 
@@ -33,7 +34,7 @@ std::shared_ptr<DeviceBackend> SimulatedBackendFromEnvironment()
 
 std::vector<std::shared_ptr<DeviceBackend>> CreateDefaultDeviceBackends()
 {
-    std::vector<std::shared_ptr<DeviceBackend>> backends;
+    std::vector<std::shared_ptr<DeviceBackend>> backends{std::make_shared<SerialBackend>()};
     if (auto simulated = SimulatedBackendFromEnvironment()) {
         backends.push_back(std::move(simulated));
     }
