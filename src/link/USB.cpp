@@ -56,7 +56,7 @@ std::uint16_t CUSB::BaudDivisor(int baudRate)
 bool CUSB::PostAndWait(int command, int argument, const std::uint8_t* data, int& result)
 {
     const Clock::time_point lockDeadline = Clock::now() + kMailboxLockWait;
-    std::unique_lock<std::timed_mutex> callerLock(m_hMailboxLock, lockDeadline);
+    std::unique_lock<CTimedLock> callerLock(m_hMailboxLock, lockDeadline);
     if (!callerLock.owns_lock()) {
         return false;
     }

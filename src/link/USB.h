@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "link/FrameCodec.h"
+#include "link/TimedLock.h"
 #include "platform/D2xx.h"
 #include "platform/Sync.h"
 
@@ -109,7 +110,7 @@ private:
     void RunWorker();
 
     zantrel::AutoResetEvent m_hRxEvent;
-    std::timed_mutex m_hMailboxLock;  // admits one caller at a time
+    CTimedLock m_hMailboxLock;  // admits one caller at a time
     zantrel::AutoResetEvent m_hCommandEvent;
     zantrel::AutoResetEvent m_hDoneEvent;
 
