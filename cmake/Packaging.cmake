@@ -101,6 +101,7 @@ if(TARGET Autorun)
             -DAUTORUN=$<TARGET_FILE:Autorun>
             -DPACKAGE=${ZANTREL_PACKAGE_DIR}/${ZANTREL_DEB_FILE}
             -DSETUP=${ZANTREL_PACKAGING_BINARY_DIR}/setup.exe
+            -DSTRIP=${CMAKE_STRIP}
             -P ${ZANTREL_PACKAGING_SOURCE_DIR}/MakeMedium.cmake
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     COMMENT "Laying out the installation medium in ${ZANTREL_MEDIUM_DIR}"
