@@ -213,6 +213,11 @@ public:
 
     // Logging runs started from this view; stopped and waited for when the view goes.
     std::unique_ptr<MeasurementLogging> m_pLogging;
+    // The logging runs, made on first use.
+    MeasurementLogging& Logging();
+    // The monotonic clock the setup command's acknowledgement waits are measured with;
+    // empty: std::chrono::steady_clock. Tests put in one that runs faster.
+    std::function<std::chrono::steady_clock::time_point()> m_setupClock;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
