@@ -21,14 +21,15 @@ constexpr char kPageWidth[] = "PageWidthPt";
 constexpr char kPageHeight[] = "PageHeightPt";
 constexpr char kOrientation[] = "Orientation";
 constexpr char kUnits[] = "Units";
-constexpr char kMarginLeft[] = "MarginLeftPt";
-constexpr char kMarginTop[] = "MarginTopPt";
-constexpr char kMarginRight[] = "MarginRightPt";
-constexpr char kMarginBottom[] = "MarginBottomPt";
+constexpr char kMarginLeft[] = "MarginLeft";
+constexpr char kMarginTop[] = "MarginTop";
+constexpr char kMarginRight[] = "MarginRight";
+constexpr char kMarginBottom[] = "MarginBottom";
 
-// Largest paper side we accept back from the settings: about 5 m, far beyond any printer,
-// yet small enough that a corrupt value cannot ask the page machinery for absurd sizes.
-constexpr double kMaxPaperSidePt = 14400.0;
+// Largest length we accept back from the settings, in points or in the margins' own units:
+// far beyond any paper, yet small enough that a corrupt value cannot ask the page machinery
+// for absurd sizes.
+constexpr double kMaxLength = 14400.0;
 
 QString Key(const char* name)
 {
@@ -49,7 +50,7 @@ std::optional<double> ReadLength(const QSettings& settings, const char* key)
     if (!settings.contains(Key(key))) return std::nullopt;
     bool ok = false;
     const double value = settings.value(Key(key)).toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0.0 || value > kMaxPaperSidePt) return std::nullopt;
+    if (!ok || !std::isfinite(value) || value < 0.0 || value > kMaxLength) return std::nullopt;
     return value;
 }
 
@@ -94,16 +95,13 @@ void LoadPrintSettings(QPrinter& printer, QSettings& settings)
             ReadInt(settings, kOrientation, QPageLayout::Portrait, QPageLayout::Landscape))
         printer.setPageOrientation(static_cast<QPageLayout::Orientation>(*orientation));
 
-    if (const auto margins = ReadMargins(settings)) {
-        // The margins are stored in points; the layout is then shown in the units chosen.
+    // Margins are kept in the units the set-up showed them in, so they come back exactly.
+    const auto units = ReadInt(settings, kUnits, QPageLayout::Millimeter, QPageLayout::Cicero);
+    const auto margins = ReadMargins(settings);
+    if (units && margins) {
         QPageLayout layout = printer.pageLayout();
-        layout.setUnits(QPageLayout::Point);
-        if (layout.setMargins(*margins)) {
-            if (const auto units =
-                    ReadInt(settings, kUnits, QPageLayout::Millimeter, QPageLayout::Cicero))
-                layout.setUnits(static_cast<QPageLayout::Unit>(*units));
-            printer.setPageLayout(layout);
-        }
+        layout.setUnits(static_cast<QPageLayout::Unit>(*units));
+        if (layout.setMargins(*margins)) printer.setPageLayout(layout);
     }
     settings.endGroup();
 }
@@ -112,7 +110,7 @@ void SavePrintSettings(const QPrinter& printer, QSettings& settings)
 {
     const QPageLayout layout = printer.pageLayout();
     const QSizeF paper = layout.pageSize().size(QPageSize::Point);
-    const QMarginsF margins = layout.margins(QPageLayout::Point);
+    const QMarginsF margins = layout.margins();
 
     settings.beginGroup(Key(kGroup));
     settings.setValue(Key(kPrinterName), printer.printerName());
