@@ -119,6 +119,7 @@ public:
     void OnTracePause();
     void OnTraceSliderReleased(const NMTHUMBPOS& position);
     void OnTimer(int timerId);
+    bool IsTraceTimerActive() const { return m_traceTimer.isActive(); }
 
     // Unit set-up and logging.
     void OnSetupUnit();

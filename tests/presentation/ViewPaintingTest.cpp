@@ -1,0 +1,112 @@
+// The painted view, grabbed off-screen and checked at the coordinates a regression would
+// move: panel frames, status colours, the battery gauge, placeholders, the watchdog.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+
+#include "presentation/ZantrelView.h"
+#include "shell/ZantrelDoc.h"
+#include "support/ViewFixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int CountPixels(const QImage& image, const QRect& area, QRgb colour)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++count;
+    return count;
+}
+
+constexpr QRgb kFrameColour = qRgb(180, 180, 180);
+constexpr QRgb kConnectedColour = qRgb(16, 128, 16);
+constexpr QRgb kNotConnectedColour = qRgb(128, 16, 16);
+constexpr QRgb kBatteryFill = qRgb(100, 100, 200);
+const QRect kStatusLine(10, 35, 200, 20);
+
+void SaveForPeople(const QImage& image, const QString& name)
+{
+    const QByteArray dir = qgetenv("ZANTREL_TEST_OUTPUT");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+}
+
+zantrel::SimulatedUnitConfig SteadyUnit()
+{
+    zantrel::SimulatedUnitConfig unit;
+    unit.power.waveform = zantrel::PowerWaveform::Steady;
+    unit.power.levelDbm = 12.3;
+    unit.battery = 600.0;
+    unit.temperatureC = 25.0;
+    return unit;
+}
+
+}  // namespace
+
+TEST(ViewPainting, ConnectedViewShowsFramesStatusAndGauge)
+{
+    ViewFixture fixture({SteadyUnit()});
+    fixture.Start();
+    ASSERT_TRUE(fixture.View().m_bConnected);
+    ASSERT_TRUE(fixture.WaitFor([&] { return fixture.View().m_unit.m_dBattery == 600.0; }, 2s));
+    const QImage image = fixture.Grab();
+    SaveForPeople(image, QStringLiteral("zantrel-connected.png"));
+
+    // Left edges of the Unit Properties and Unit Setup panels, the bottom of Measurement Data.
+    EXPECT_EQ(image.pixel(5, 90) & 0xFFFFFF, kFrameColour & 0xFFFFFF);
+    EXPECT_EQ(image.pixel(5, 300) & 0xFFFFFF, kFrameColour & 0xFFFFFF);
+    EXPECT_EQ(image.pixel(500, 143) & 0xFFFFFF, kFrameColour & 0xFFFFFF);
+
+    EXPECT_GT(CountPixels(image, kStatusLine, kConnectedColour), 20);
+    EXPECT_EQ(CountPixels(image, kStatusLine, kNotConnectedColour), 0);
+
+    // Battery 600 leaves a gap of 52 of the gauge's 72 pixels: filled from x 69 + 52 on.
+    EXPECT_EQ(fixture.View().m_nBatteryGap, 52);
+    const int gaugeLeft = 586 + 69;
+    EXPECT_EQ(image.pixel(gaugeLeft + 52 + 2, 29) & 0xFFFFFF, kBatteryFill & 0xFFFFFF);
+    EXPECT_NE(image.pixel(gaugeLeft + 52 - 3, 29) & 0xFFFFFF, kBatteryFill & 0xFFFFFF);
+
+    // The document keeps the trace area as the screen shows it.
+    ASSERT_TRUE(fixture.Document().m_pSnapshot);
+    EXPECT_EQ(fixture.Document().m_pSnapshot->size(),
+              QSize(ViewFixture::kViewWidth - 225, ViewFixture::kViewHeight - 185));
+}
+
+TEST(ViewPainting, SilentUnitTurnsTheViewToNotFoundWithPlaceholders)
+{
+    ViewFixture fixture({SteadyUnit()});
+    fixture.Start();
+    ASSERT_TRUE(fixture.View().m_bConnected);
+
+    fixture.Unit()->FallSilent();
+    // The link's watchdog speaks after about a second of silence.
+    ASSERT_TRUE(fixture.WaitFor([&] { return !fixture.View().m_bConnected; }, 2s));
+    const QImage image = fixture.Grab();
+    SaveForPeople(image, QStringLiteral("zantrel-not-found.png"));
+
+    EXPECT_GT(CountPixels(image, kStatusLine, kNotConnectedColour), 20);
+    CZantrelView& view = fixture.View();
+    EXPECT_EQ(view.m_editSerial->text(), "XXXXXX");
+    EXPECT_EQ(view.m_editCalDate->text(), "XX-XX-XXXX");
+    EXPECT_EQ(view.m_editFreqRange->text(), "XXX-XXXX");
+    EXPECT_EQ(view.m_editResolution->text(), "X.X");
+    EXPECT_EQ(view.m_editFirmware->text(), "X.XX");
+    EXPECT_EQ(view.m_editFrequency->text(), "XXXX");
+    EXPECT_EQ(view.m_editCableLoss->text(), "X.X");
+    EXPECT_EQ(view.m_nBatteryGap, 72);
+    EXPECT_DOUBLE_EQ(view.m_dShownTemp, 25.0);
+}
+
+TEST(ViewPainting, FrameArrivingAfterTheViewIsGoneIsDropped)
+{
+    ViewFixture fixture({SteadyUnit()});
+    fixture.Start();
+    fixture.View().PostUnitFrame(WM_UNIT_FRAME, {0xE4, 0x96, 0x7B, 0x00, 0x3C});
+    fixture.DestroyView();
+    fixture.ProcessEvents(50ms);  // the queued call finds no view and does nothing
+}
