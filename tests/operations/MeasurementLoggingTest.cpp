@@ -1,0 +1,313 @@
+// Logging runs from the main view against a simulated unit: the rate checks, whole files
+// line by line, several runs at once, files that cannot be opened or written, and the view
+// going away while runs are still going on.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <mutex>
+#include <regex>
+
+#include "operations/LogFile.h"
+#include "operations/MeasurementLogging.h"
+#include "presentation/ZantrelView.h"
+#include "support/ViewFixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kTitleLine[] = "Corvane Power Meter II-Serial Number SIM0001\r\n";
+constexpr char kTabHeaderWithIndex[] = "#\tdBm\tWatt\tTemp(F/C)\tTime    \tDate\t\r\n";
+// The default unit measures a steady 30 dBm at 25 °C in these tests.
+constexpr char kRowValues[] = "30\\.00(.)1\\.00\\1(?:77\\.0/25\\.0)\\1";
+constexpr char kRowClock[] = "\\d\\d:\\d\\d:\\d\\d\\1\\d\\d/\\d\\d/\\d{4}\\1\r";
+
+zantrel::SimulatedUnitConfig SteadyUnit()
+{
+    zantrel::SimulatedUnitConfig config;
+    config.power = {zantrel::PowerWaveform::Steady, 30.0, 0.0, 1.0};
+    config.temperatureC = 25.0;
+    return config;
+}
+
+SaveTableChoice Chosen(const QString& path, char delimiter, bool header, bool index)
+{
+    return {true, true, path, delimiter, header, index};
+}
+
+std::string ReadAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// Rows after the title line and the header lines; each must match, carrying its number
+// from 0 up when the index is on.
+void ExpectRows(const std::string& text, std::size_t headerLines, bool index, char delimiter)
+{
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_GT(lines.size(), 1 + headerLines);
+    const std::string delimiterClass = delimiter == '\t' ? "\\t" : std::string(1, delimiter);
+    for (std::size_t row = 0; row + 1 + headerLines < lines.size(); ++row) {
+        const std::string& line = lines[row + 1 + headerLines];
+        SCOPED_TRACE(line);
+        const std::string prefix = index ? std::to_string(row) + delimiterClass : std::string();
+        const std::regex pattern(prefix + kRowValues + kRowClock);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, pattern));
+        EXPECT_EQ(match[1].str(), std::string(1, delimiter));
+    }
+}
+
+class Logging : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_fixture.Start();
+        ASSERT_TRUE(View().m_bConnected);
+        m_fixture.m_messages.clear();
+        View().Logging().m_openFile = [this](const QString& path) {
+            const std::lock_guard<std::mutex> guard(m_openedLock);
+            m_opened.push_back(path);
+        };
+    }
+
+    CZantrelView& View() { return m_fixture.View(); }
+    QString PathOf(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+
+    // Starts one run at the given rate with the given answer of the options dialog.
+    void StartRun(const char* rate, const SaveTableChoice& choice)
+    {
+        View().m_editSaveRate->setText(QString::fromLatin1(rate));
+        View().Logging().m_promptOptions = [choice, this](QWidget* owner) {
+            EXPECT_EQ(owner, &View());
+            ++m_prompts;
+            return choice;
+        };
+        View().OnSaveMeasurementData();
+    }
+
+    bool WaitForRows(const QString& path, std::size_t lines)
+    {
+        return m_fixture.WaitFor([&] { return Lines(ReadAll(path)).size() >= lines; }, 10s);
+    }
+
+    std::vector<QString> Opened()
+    {
+        const std::lock_guard<std::mutex> guard(m_openedLock);
+        return m_opened;
+    }
+
+    QTemporaryDir m_dir;
+    ViewFixture m_fixture{{SteadyUnit()}};
+    int m_prompts = 0;
+    std::mutex m_openedLock;
+    std::vector<QString> m_opened;
+};
+
+}  // namespace
+
+TEST_F(Logging, RateOutsideItsBoundsAsksForNothing)
+{
+    struct Case {
+        const char* rate;
+        const char* message;  // null: accepted, the options dialog comes up
+    };
+    const Case cases[] = {
+        {"0.999", "Time period to save data is too short!"},
+        {"-5", "Time period to save data is too short!"},
+        {"fast", "Time period to save data is too short!"},
+        {"3600.5", "Time period to save data is too long!"},
+        {"3601", "Time period to save data is too long!"},
+        {"1", nullptr},
+        {"3600", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        m_fixture.m_messages.clear();
+        m_prompts = 0;
+        StartRun(c.rate, SaveTableChoice{});  // the dialog, when shown, is cancelled
+        if (c.message) {
+            ASSERT_EQ(m_fixture.m_messages.size(), 1u);
+            EXPECT_EQ(m_fixture.m_messages[0].text, c.message);
+            EXPECT_EQ(m_fixture.m_messages[0].owner, &View());
+            EXPECT_EQ(m_prompts, 0);
+        } else {
+            EXPECT_TRUE(m_fixture.m_messages.empty());
+            EXPECT_EQ(m_prompts, 1);
+        }
+        EXPECT_EQ(View().Logging().ActiveRuns(), 0u);
+    }
+}
+
+TEST_F(Logging, NoRunWithoutAUnitOrWithoutABrowsedFile)
+{
+    // A path typed into the dialog without browsing, then a unit that is gone.
+    SaveTableChoice typed = Chosen(PathOf("typed.txt"), '\t', true, true);
+    typed.fileChosen = false;
+    StartRun("1", typed);
+    EXPECT_EQ(m_prompts, 1);
+    EXPECT_TRUE(m_fixture.m_messages.empty());
+
+    View().m_bConnected = false;
+    StartRun("1", Chosen(PathOf("gone.txt"), '\t', true, true));
+    ASSERT_EQ(m_fixture.m_messages.size(), 1u);
+    EXPECT_EQ(m_fixture.m_messages[0].text, "No Corvane Connected!");
+    EXPECT_EQ(m_prompts, 1);
+
+    EXPECT_EQ(View().Logging().ActiveRuns(), 0u);
+    EXPECT_TRUE(QDir(m_dir.path()).isEmpty());
+}
+
+TEST_F(Logging, RunEndsWhenTheUnitIsUnpluggedAndShowsItsFile)
+{
+    const QString path = PathOf("run.txt");
+    StartRun("1", Chosen(path, '\t', true, true));
+    ASSERT_EQ(View().Logging().ActiveRuns(), 1u);
+    ASSERT_TRUE(WaitForRows(path, 2 + 3));
+    m_fixture.Unit()->Unplug();
+
+    ASSERT_TRUE(m_fixture.WaitFor([&] { return !Opened().empty(); }, 10s));
+    EXPECT_EQ(Opened(), std::vector<QString>{path});
+    EXPECT_EQ(View().Logging().ActiveRuns(), 0u);
+    EXPECT_TRUE(m_fixture.m_messages.empty());
+
+    const std::string text = ReadAll(path);
+    EXPECT_EQ(text.rfind(std::string(kTitleLine) + kTabHeaderWithIndex, 0), 0u);
+    ExpectRows(text, 1, true, '\t');
+    EXPECT_GE(Lines(text).size(), 5u);
+    // Closed: the lock is gone, so the file can be taken again.
+    LogFile again;
+    EXPECT_EQ(again.Open(QFile::encodeName(path).toStdString()), LogFile::OpenStatus::Ok);
+}
+
+TEST_F(Logging, RunsAtOnceKeepTheirOwnFilesAndOptions)
+{
+    const QString first = PathOf("first.txt");
+    const QString second = PathOf("second.csv");
+    StartRun("1", Chosen(first, '\t', true, true));
+    ASSERT_TRUE(WaitForRows(first, 2 + 1));
+    StartRun("1.0", Chosen(second, ';', false, false));
+    ASSERT_EQ(View().Logging().ActiveRuns(), 2u);
+    // The latest run's columns are the view's; the first run's header stays as it was.
+    {
+        const std::lock_guard<std::mutex> guard(View().m_columnsLock);
+        EXPECT_TRUE(View().m_columns.empty());
+    }
+
+    // A third run on a file that a run is writing is refused and leaves the file alone.
+    StartRun("1", Chosen(first, ',', true, false));
+    ASSERT_EQ(m_fixture.m_messages.size(), 1u);
+    EXPECT_EQ(m_fixture.m_messages[0].text, "Error opening file " + first + ".");
+    EXPECT_EQ(m_fixture.m_messages[0].caption, "File open error");
+    EXPECT_EQ(m_fixture.m_messages[0].owner, nullptr);
+    EXPECT_EQ(View().Logging().ActiveRuns(), 2u);
+
+    ASSERT_TRUE(WaitForRows(second, 1 + 2));
+    m_fixture.Unit()->Unplug();
+    ASSERT_TRUE(m_fixture.WaitFor([&] { return Opened().size() == 2; }, 10s));
+
+    const std::string firstText = ReadAll(first);
+    EXPECT_EQ(firstText.rfind(std::string(kTitleLine) + kTabHeaderWithIndex, 0), 0u);
+    ExpectRows(firstText, 1, true, '\t');
+    const std::string secondText = ReadAll(second);
+    EXPECT_EQ(secondText.rfind(kTitleLine, 0), 0u);
+    ExpectRows(secondText, 0, false, ';');
+}
+
+TEST_F(Logging, HeaderWithoutIndexAndPathsThatCannotBeOpened)
+{
+    const QString path = PathOf("plain.txt");
+    StartRun("1", Chosen(path, ',', true, false));
+    ASSERT_TRUE(WaitForRows(path, 2));
+    EXPECT_EQ(ReadAll(path), std::string(kTitleLine) + "dBm,Watt,Temp(F/C),Time    ,Date,\r\n");
+
+    for (const QString& bad : {PathOf("missing/log.txt"), m_dir.path(), QString()}) {
+        SCOPED_TRACE(bad.toStdString());
+        m_fixture.m_messages.clear();
+        StartRun("1", Chosen(bad, '\t', true, true));
+        ASSERT_EQ(m_fixture.m_messages.size(), 1u);
+        EXPECT_EQ(m_fixture.m_messages[0].text, "Error opening file " + bad + ".");
+    }
+    EXPECT_EQ(View().Logging().ActiveRuns(), 1u);
+}
+
+TEST_F(Logging, FailedWriteEndsTheRunAndTellsTheOperator)
+{
+    // A full device refuses the title line; a pipe whose reader goes away refuses a row
+    // after rows have gone through.
+    const QString pipePath = PathOf("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipePath).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(pipePath).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    StartRun("1", Chosen(QStringLiteral("/dev/full"), '\t', true, true));
+    StartRun("1", Chosen(pipePath, '\t', true, true));
+    // Both opened: what fails is the writing, told once the run has ended.
+    ASSERT_TRUE(m_fixture.m_messages.empty());
+
+    std::string piped;
+    ASSERT_TRUE(m_fixture.WaitFor(
+        [&] {
+            char buffer[512];
+            const ssize_t count = ::read(reader, buffer, sizeof buffer);
+            if (count > 0) piped.append(buffer, static_cast<std::size_t>(count));
+            return Lines(piped).size() >= 3;
+        },
+        10s));
+    ::close(reader);
+
+    ASSERT_TRUE(m_fixture.WaitFor([&] { return m_fixture.m_messages.size() == 2; }, 10s));
+    EXPECT_EQ(View().Logging().ActiveRuns(), 0u);
+    EXPECT_TRUE(Opened().empty());
+    std::vector<QString> texts;
+    for (const MessageRequest& request : m_fixture.m_messages) {
+        EXPECT_EQ(request.caption, "File write error");
+        EXPECT_EQ(request.owner, &View());
+        texts.push_back(request.text);
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_TRUE(texts[0].startsWith("Error writing file /dev/full."));
+    EXPECT_TRUE(texts[1].startsWith("Error writing file " + pipePath + "."));
+    ExpectRows(piped, 1, true, '\t');
+}
+
+TEST_F(Logging, DestroyedViewStopsEveryRunAtOnce)
+{
+    // Hour-long periods: only a wake-up from the view ends these runs in time.
+    const QString first = PathOf("first.txt");
+    const QString second = PathOf("second.txt");
+    StartRun("3600", Chosen(first, '\t', true, true));
+    StartRun("3600", Chosen(second, ' ', false, true));
+    ASSERT_EQ(View().Logging().ActiveRuns(), 2u);
+    ASSERT_TRUE(WaitForRows(first, 2));
+
+    QElapsedTimer timer;
+    timer.start();
+    m_fixture.DestroyView();
+    EXPECT_LT(timer.elapsed(), MeasurementLogging::kStopWait.count());
+
+    std::vector<QString> opened = Opened();
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<QString>{first, second}));
+    EXPECT_EQ(ReadAll(first), std::string(kTitleLine) + kTabHeaderWithIndex);
+    EXPECT_EQ(ReadAll(second), kTitleLine);
+}
