@@ -30,8 +30,8 @@ const QRect kStatusLine(10, 35, 200, 20);
 
 void SaveForPeople(const QImage& image, const QString& name)
 {
-    const QByteArray dir = qgetenv("ZANTREL_TEST_OUTPUT");
-    if (dir.isEmpty()) return;
+    QByteArray dir = qgetenv("ZANTREL_TEST_OUTPUT");
+    if (dir.isEmpty()) dir = ZANTREL_TEST_OUTPUT_DIR;
     QDir().mkpath(QString::fromLocal8Bit(dir));
     image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
 }
