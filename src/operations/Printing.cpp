@@ -47,7 +47,9 @@ void CZantrelView::OnFilePrint()
     printer.setDocName(JobName(m_document));
     PrepareOutput(printer, JobName(m_document));
 
-    QPrintDialog dialog(&printer, this);
+    // The dialogs belong to the main window, not to the view, whose painting takes every
+    // visible child of its own into the snapshot.
+    QPrintDialog dialog(&printer, window());
     // The job is a single page: there is no range, selection or current page to choose.
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
@@ -66,7 +68,7 @@ void CZantrelView::OnFilePrintPreview()
     printer.setDocName(JobName(m_document));
     PrepareOutput(printer, JobName(m_document));
 
-    QPrintPreviewDialog preview(&printer, this);
+    QPrintPreviewDialog preview(&printer, window());
     // The preview draws its pages through the same path as printing, on its own device.
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* page) { PrintTracePage(*this, *page); });
