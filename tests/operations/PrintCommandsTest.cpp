@@ -5,15 +5,19 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 
+#include "measurement/PrintLayout.h"
 #include "operations/PrintJob.h"
 #include "presentation/ZantrelView.h"
 #include "shell/ZantrelDoc.h"
@@ -72,6 +76,20 @@ int PdfPageCount(const QString& path)
     const QByteArray pdf = file.readAll();
     if (!pdf.startsWith("%PDF-")) return -1;
     return static_cast<int>(pdf.count("/Type /Page\n"));
+}
+
+// Renders the first page of a PDF with poppler's pdftoppm; null when it is not installed.
+constexpr int kRenderDpi = 100;
+constexpr int kRenderTimeoutMs = 30000;
+QImage RenderPdf(const QString& pdf, const QString& outputPrefix)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (tool.isEmpty()) return {};
+    QProcess render;
+    render.start(tool, {QStringLiteral("-r"), QString::number(kRenderDpi), QStringLiteral("-png"),
+                        QStringLiteral("-singlefile"), pdf, outputPrefix});
+    if (!render.waitForFinished(kRenderTimeoutMs) || render.exitCode() != 0) return {};
+    return QImage(outputPrefix + QStringLiteral(".png"));
 }
 
 void PrintToFile(QPrinter& printer, const QString& path)
@@ -171,4 +189,47 @@ TEST(PrintCommands, PageRectangleIsThePrintableAreaAtTheOrigin)
     EXPECT_EQ(page.topLeft(), QPoint(0, 0));
     EXPECT_EQ(page.size(), printable.size());
     EXPECT_EQ(page.size(), QSize(printer.width(), printer.height()));
+}
+
+TEST(PrintCommands, PdfPageHoldsTheFrameWhereTheLayoutPutsIt)
+{
+    ViewFixture fixture;
+    RunFinishedTrace(fixture);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("placed.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    PrintToFile(printer, path);
+    ASSERT_TRUE(PrintTracePage(fixture.View(), printer));
+
+    const QImage page = RenderPdf(path, folder.filePath(QStringLiteral("placed")));
+    if (page.isNull()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+
+    // Where the frame should be, in device pixels of the printer and then in the rendering.
+    const QPixmap& snapshot = *fixture.Document().m_pSnapshot;
+    const QRect drawRect = PageDrawRect(printer);
+    const PrintRect place =
+        ComputePrintRect(drawRect.width(), drawRect.height(), snapshot.width(), snapshot.height());
+    const QPoint printableOrigin =
+        printer.pageLayout().paintRectPixels(printer.resolution()).topLeft();
+    const double scale = static_cast<double>(kRenderDpi) / printer.resolution();
+    const auto toPage = [&](int device, int origin) { return (device + origin) * scale; };
+    const double left = toPage(place.x, printableOrigin.x());
+    const double right = toPage(place.x + place.w, printableOrigin.x());
+    const double top = toPage(place.y, printableOrigin.y());
+    const double bottom = toPage(place.y + place.h, printableOrigin.y());
+
+    // The first marks met coming in from each side, across the middle of the frame.
+    const auto marked = [&](int x, int y) { return qGray(page.pixel(x, y)) < 250; };
+    const int midY = static_cast<int>((top + bottom) / 2);
+    const int midX = static_cast<int>((left + right) / 2);
+    int firstX = 0, lastX = page.width() - 1, firstY = 0, lastY = page.height() - 1;
+    while (firstX < page.width() - 1 && !marked(firstX, midY)) ++firstX;
+    while (lastX > 0 && !marked(lastX, midY)) --lastX;
+    while (firstY < page.height() - 1 && !marked(midX, firstY)) ++firstY;
+    while (lastY > 0 && !marked(midX, lastY)) --lastY;
+    constexpr double kTolerance = 1.5;  // rendering pixels
+    EXPECT_NEAR(firstX, left, kTolerance);
+    EXPECT_NEAR(lastX, right, kTolerance);
+    EXPECT_NEAR(firstY, top, kTolerance);
+    EXPECT_NEAR(lastY, bottom, kTolerance);
 }
