@@ -323,7 +323,9 @@ void CZantrelView::TakeSnapshot(const QPixmap& viewPicture)
         // The child windows inside the region are part of what the screen shows.
         QPainter painter(snapshot.get());
         for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (!child->isVisible() || !child->geometry().intersects(region)) continue;
+            // Dialogs owned by the view are windows of their own, not part of the picture.
+            if (child->isWindow() || !child->isVisible() || !child->geometry().intersects(region))
+                continue;
             child->render(&painter, child->pos() - region.topLeft(), QRegion(),
                           QWidget::DrawChildren);
         }

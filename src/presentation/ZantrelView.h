@@ -78,7 +78,12 @@ enum ViewControlId : int {
 class CTraceWindow : public QWidget {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
+    // The plot covers the whole window, so a new plot repaints the window alone and never
+    // the view underneath (which would plot again).
+    explicit CTraceWindow(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     void ShowPlot(const QPixmap& plot);
     const QPixmap& Plot() const { return m_plot; }
 
