@@ -10,9 +10,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <mutex>
-#include <regex>
 
 #include "operations/LogFile.h"
 #include "operations/MeasurementLogging.h"
@@ -25,9 +25,6 @@ namespace {
 
 constexpr char kTitleLine[] = "Corvane Power Meter II-Serial Number SIM0001\r\n";
 constexpr char kTabHeaderWithIndex[] = "#\tdBm\tWatt\tTemp(F/C)\tTime    \tDate\t\r\n";
-// The default unit measures a steady 30 dBm at 25 °C in these tests.
-constexpr char kRowValues[] = "30\\.00(.)1\\.00\\1(?:77\\.0/25\\.0)\\1";
-constexpr char kRowClock[] = "\\d\\d:\\d\\d:\\d\\d\\1\\d\\d/\\d\\d/\\d{4}\\1\r";
 
 zantrel::SimulatedUnitConfig SteadyUnit()
 {
@@ -58,21 +55,28 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// Rows after the title line and the header lines; each must match, carrying its number
-// from 0 up when the index is on.
+// Rows after the title line and the header lines: the default unit measures a steady 30 dBm
+// at 25 °C here. Each row carries its number from 0 up when the index is on, and every field
+// is followed by the delimiter.
 void ExpectRows(const std::string& text, std::size_t headerLines, bool index, char delimiter)
 {
     const std::vector<std::string> lines = Lines(text);
     ASSERT_GT(lines.size(), 1 + headerLines);
-    const std::string delimiterClass = delimiter == '\t' ? "\\t" : std::string(1, delimiter);
+    const QRegularExpression clock(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+    const QRegularExpression date(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}$"));
     for (std::size_t row = 0; row + 1 + headerLines < lines.size(); ++row) {
-        const std::string& line = lines[row + 1 + headerLines];
-        SCOPED_TRACE(line);
-        const std::string prefix = index ? std::to_string(row) + delimiterClass : std::string();
-        const std::regex pattern(prefix + kRowValues + kRowClock);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, pattern));
-        EXPECT_EQ(match[1].str(), std::string(1, delimiter));
+        const QString line = QString::fromStdString(lines[row + 1 + headerLines]);
+        SCOPED_TRACE(line.toStdString());
+        ASSERT_TRUE(line.endsWith(QLatin1Char(delimiter) + QStringLiteral("\r")));
+        QStringList fields = line.chopped(1).split(QLatin1Char(delimiter));
+        ASSERT_EQ(fields.size(), index ? 7 : 6);
+        EXPECT_TRUE(fields.takeLast().isEmpty());
+        if (index) {
+            EXPECT_EQ(fields.takeFirst(), QString::number(row));
+        }
+        EXPECT_EQ(fields.mid(0, 3), (QStringList{"30.00", "1.00", "77.0/25.0"}));
+        EXPECT_TRUE(clock.match(fields[3]).hasMatch());
+        EXPECT_TRUE(date.match(fields[4]).hasMatch());
     }
 }
 
@@ -116,11 +120,12 @@ protected:
         return m_opened;
     }
 
+    // Declared before the view, which may still open files of its runs as it goes.
     QTemporaryDir m_dir;
-    ViewFixture m_fixture{{SteadyUnit()}};
     int m_prompts = 0;
     std::mutex m_openedLock;
     std::vector<QString> m_opened;
+    ViewFixture m_fixture{{SteadyUnit()}};
 };
 
 }  // namespace
