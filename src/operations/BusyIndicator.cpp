@@ -32,6 +32,9 @@ BusyIndicator::BusyIndicator(QWidget* owner, const QString& text)
     m_notice->setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(m_notice);
     layout->addWidget(new QLabel(text, m_notice));
+    m_notice->adjustSize();
+    // Over the middle of the main window, where the operator looks for the answer.
+    if (window) m_notice->move(window->geometry().center() - m_notice->rect().center());
     m_notice->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
