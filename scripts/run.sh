@@ -8,7 +8,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 bash scripts/setup.sh
-bash scripts/build.sh build -DZANTREL_TESTS=OFF -DZANTREL_BENCH=OFF >/dev/null
+# The same build tree as the tests; only the programs are built here.
+cmake -S "$root" -B build -G Ninja >/dev/null
+cmake --build build --parallel "$(nproc)" --target Zantrel zantrel-probe zantrel-unit-player
 
 if [ -z "${ZANTREL_PORTS:-}" ]; then
   export ZANTREL_SIMULATE="${ZANTREL_SIMULATE:-1}"

@@ -40,11 +40,12 @@ run_ctest() {
 overall=0
 
 echo "== plain build"
-bash scripts/build.sh build
+bash scripts/build.sh build -DZANTREL_TESTS=ON -DZANTREL_BENCH=ON -DZANTREL_GUI=ON
 run_ctest "plain" --test-dir build -j2 || overall=1
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-bash scripts/build.sh build-asan -DZANTREL_SANITIZE="address;undefined" -DZANTREL_BENCH=OFF
+bash scripts/build.sh build-asan -DZANTREL_SANITIZE="address;undefined" -DZANTREL_BENCH=OFF \
+  -DZANTREL_TESTS=ON
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
