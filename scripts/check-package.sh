@@ -32,15 +32,14 @@ if [ ! -f "$build_dir/CPackConfig.cmake" ] || [ ! -f "$build_dir/packaging/packa
     finish
 fi
 
-# Programs the package must carry. A tree where one of them has no target yet skips its
-# checks with a note rather than failing.
+# Programs the package must carry.
 expected_programs=(Zantrel zantrel-probe)
 programs=()
 for program in "${expected_programs[@]}"; do
     if grep -qx "$program" "$build_dir/packaging/packaged-programs.txt"; then
         programs+=("$program")
     else
-        note "target $program does not exist in this tree yet: its checks are skipped"
+        fail "the tree has no target $program to package"
     fi
 done
 
