@@ -47,8 +47,8 @@ bool CZantrelView::ConnectUnit()
                              kUnitBaudRate))
         return false;
 
-    m_unit.m_nNotifyMessage = WM_UNIT_FRAME;
-    m_unit.m_pOwnerView = this;
+    // From now on every frame reaches the view.
+    m_unit.SetOwner(this, WM_UNIT_FRAME);
 
     bool identityRead = false;
     if (m_unit.ReadIdentity()) {
