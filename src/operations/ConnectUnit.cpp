@@ -20,8 +20,7 @@ constexpr auto kIdentitySettleTime = std::chrono::milliseconds(500);
 bool CZantrelView::ConnectUnit()
 {
     if (m_bConnected) {
-        m_unit.CloseDevice();
-        m_unit.m_nIdleTicks = 0;
+        CloseUnit();
         m_bConnected = false;
     }
 
@@ -62,8 +61,7 @@ bool CZantrelView::ConnectUnit()
     if (!m_unit.ReadParameters(block)) {
         m_bConnected = false;
         // Close what was just opened, so that the next attempt can open the unit again.
-        m_unit.CloseDevice();
-        m_unit.m_nIdleTicks = 0;
+        CloseUnit();
         ShowMessage(this, QStringLiteral("The unit is not connected correctly. Please reconnect it!"));
         return false;
     }
@@ -88,11 +86,19 @@ bool CZantrelView::ConnectUnit()
         m_editPowerWatt->setText(QString::asprintf("%3.3f", PowerToWatt(power)));
         m_dShownTemp = temperature;
         m_editTempC->setText(QString::asprintf("%3.1f", m_dShownTemp));
-        m_editTempF->setText(QString::asprintf("%3.1f", m_dShownTemp * 1.8 + 32));
+        m_editTempF->setText(QString::asprintf("%3.1f", CelsiusToFahrenheit(m_dShownTemp)));
     }
 
     m_bConnected = true;
     return true;
+}
+
+void CZantrelView::CloseUnit()
+{
+    // The close's result does not matter: afterwards no device is open either way. The
+    // watchdog starts counting afresh.
+    m_unit.CloseDevice();
+    m_unit.m_nIdleTicks = 0;
 }
 
 void CZantrelView::ApplyUnitProperties(const UnitProperties& properties)

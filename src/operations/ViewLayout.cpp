@@ -16,15 +16,21 @@ namespace {
 // The program's fonts name the face "Aerial"; the family hint decides what stands in for it.
 // The metric-compatible Liberation faces come next so that texts measure as the layout
 // expects on every machine.
-QFont MakeFont(int cellHeight, int averageWidth, bool bold, QFont::StyleHint hint)
+QFont FaceWithHint(QFont::StyleHint hint)
 {
     QFont font;
     font.setFamilies({QStringLiteral("Aerial"), hint == QFont::Serif
                                                     ? QStringLiteral("Liberation Serif")
                                                     : QStringLiteral("Liberation Sans")});
     font.setStyleHint(hint);
+    return font;
+}
+
+// A font given by the height of its whole character cell and its average character width.
+QFont MakeFont(int cellHeight, int averageWidth, bool bold, QFont::StyleHint hint)
+{
+    QFont font = FaceWithHint(hint);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    // The height is that of the whole character cell, the width the average character width.
     constexpr int kProbeSize = 100;
     font.setPixelSize(kProbeSize);
     const QFontMetrics probe(font);
@@ -37,12 +43,9 @@ QFont MakeFont(int cellHeight, int averageWidth, bool bold, QFont::StyleHint hin
     return font;
 }
 
-QFont MakePointFont(int points, QFont::StyleHint hint, const QString& face)
+QFont MakePointFont(int points, QFont::StyleHint hint)
 {
-    QFont font;
-    font.setFamilies({face, hint == QFont::Serif ? QStringLiteral("Liberation Serif")
-                                                 : QStringLiteral("Liberation Sans")});
-    font.setStyleHint(hint);
+    QFont font = FaceWithHint(hint);
     font.setPointSize(points);
     return font;
 }
@@ -84,7 +87,7 @@ void CZantrelView::CreateFonts()
     m_fontDigits = MakeFont(30, 15, true, QFont::Serif);
     m_fontTitle = MakeFont(20, 10, true, QFont::Serif);
     m_fontStatus = MakeFont(18, 9, true, QFont::Serif);
-    m_fontLabel = MakePointFont(10, QFont::SansSerif, QStringLiteral("Aerial"));
+    m_fontLabel = MakePointFont(10, QFont::SansSerif);
 }
 
 void CZantrelView::CreateControls()

@@ -100,25 +100,6 @@ void CopyText(const std::string& text, char* buffer, std::size_t size)
     buffer[count] = '\0';
 }
 
-FT_STATUS ApplyLineSignals(FT_HANDLE handle, bool* dtr, bool* rts)
-{
-    const std::shared_ptr<FtDevice> device = Lookup(handle);
-    if (device == nullptr) {
-        return FT_INVALID_HANDLE;
-    }
-    std::lock_guard lock(device->channelMutex);
-    if (IsGone(*device)) {
-        return FT_IO_ERROR;
-    }
-    if (dtr != nullptr) {
-        device->bDtr = *dtr;
-    }
-    if (rts != nullptr) {
-        device->bRts = *rts;
-    }
-    return device->channel->SetLineSignals(device->bDtr, device->bRts) ? FT_OK : FT_IO_ERROR;
-}
-
 // Runs a call that needs only a live device.
 template <typename Action>
 FT_STATUS WithLiveDevice(FT_HANDLE handle, Action action)
@@ -132,6 +113,19 @@ FT_STATUS WithLiveDevice(FT_HANDLE handle, Action action)
         return FT_IO_ERROR;
     }
     return action(*device);
+}
+
+FT_STATUS ApplyLineSignals(FT_HANDLE handle, bool* dtr, bool* rts)
+{
+    return WithLiveDevice(handle, [dtr, rts](FtDevice& device) {
+        if (dtr != nullptr) {
+            device.bDtr = *dtr;
+        }
+        if (rts != nullptr) {
+            device.bRts = *rts;
+        }
+        return device.channel->SetLineSignals(device.bDtr, device.bRts) ? FT_OK : FT_IO_ERROR;
+    });
 }
 
 }  // namespace

@@ -95,11 +95,11 @@ void CZantrelView::DrawPanelFrame(QPainter& dc, int titleX, int titleWidth, int 
 QPoint CZantrelView::DrawUnitProperties(QPainter& dc)
 {
     const int titleWidth = DrawPanelTitle(dc, QStringLiteral("Unit Properties"), 20, 10);
+    const bool connected = m_bConnected;
 
     {
         const QFont previous = dc.font();
         dc.setFont(m_fontStatus);
-        const bool connected = m_bConnected;
         dc.setPen(QPen(connected ? kConnectedColour : kNotConnectedColour));
         TextOut(dc, 10, 35,
                 connected ? QStringLiteral("Corvane Connected!") : QStringLiteral("No Corvane Found!"));
@@ -107,7 +107,6 @@ QPoint CZantrelView::DrawUnitProperties(QPainter& dc)
     }
 
     dc.setPen(QPen(kLabelColour));
-    const bool connected = m_bConnected;
     struct Row {
         int y;
         const char* label;

@@ -249,6 +249,7 @@ private:
     void EndTraceTimer();
     void SetSliderPosition(int position);
     void ApplyUnitProperties(const UnitProperties& properties);
+    void CloseUnit();
 
     CZantrelDoc& m_document;
     bool m_bInitialised = false;

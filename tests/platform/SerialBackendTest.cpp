@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/HostRead.h"
 #include "platform/D2xx.h"
 #include "platform/PseudoTerminalUnit.h"
 #include "platform/SerialBackend.h"
@@ -83,16 +84,9 @@ protected:
             if (!m_rx.Wait(20ms)) {
                 continue;
             }
-            DWORD queued = 0;
-            if (FT_GetStatus(m_handle, &queued, nullptr, nullptr) != FT_OK) {
+            if (!DrainReceiveQueue(m_handle, m_decoder, [this](const Bytes& p) { m_payloads.push_back(p); })) {
                 break;
             }
-            Bytes bytes(queued);
-            DWORD got = 0;
-            if (FT_Read(m_handle, bytes.data(), queued, &got) != FT_OK) {
-                break;
-            }
-            m_decoder.Feed(bytes.data(), got, [this](const Bytes& p) { m_payloads.push_back(p); });
         }
         if (m_payloads.empty()) {
             return {};

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/HostRead.h"
 #include "platform/D2xx.h"
 #include "platform/SimulatedBackend.h"
 #include "platform/Sync.h"
@@ -57,16 +58,9 @@ protected:
             if (!m_rx.Wait(20ms)) {
                 continue;
             }
-            DWORD queued = 0;
-            if (FT_GetStatus(m_handle, &queued, nullptr, nullptr) != FT_OK) {
+            if (!DrainReceiveQueue(m_handle, m_decoder, [&](const Bytes& p) { payloads.push_back(p); })) {
                 break;
             }
-            Bytes bytes(queued);
-            DWORD got = 0;
-            if (FT_Read(m_handle, bytes.data(), queued, &got) != FT_OK) {
-                break;
-            }
-            m_decoder.Feed(bytes.data(), got, [&](const Bytes& p) { payloads.push_back(p); });
         }
         return payloads;
     }
