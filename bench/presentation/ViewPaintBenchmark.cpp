@@ -1,12 +1,12 @@
-// Time of one full paint of the main view (all four panels, the plot and the snapshot),
-// off-screen, with a unit connected; and of one plot with a full trace window and with a
-// full 3600-sample history.
+// Time of one paint of the main view (it copies its pictures), of one grab with the child
+// controls (what printing takes), of a new reading that changes the measurement panel, and
+// of one plot with a full trace window and with a full 3600-sample history.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QLineEdit>
 
 #include "presentation/ZantrelView.h"
 #include "support/ViewFixture.h"
@@ -35,15 +35,29 @@ void BM_OnDraw(benchmark::State& state)
 }
 BENCHMARK(BM_OnDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_FullPaintWithSnapshot(benchmark::State& state)
+void BM_GrabWithControls(benchmark::State& state)
 {
     CZantrelView& view = ConnectedView().View();
     for (auto _ : state) benchmark::DoNotOptimize(view.grab());
 }
-BENCHMARK(BM_FullPaintWithSnapshot)
+BENCHMARK(BM_GrabWithControls)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+void BM_NewReading(benchmark::State& state)
+{
+    CZantrelView& view = ConnectedView().View();
+    MeterReading reading = MakeMeterReading(12.3, 25.0, 600.0, {}, {});
+    int step = 0;
+    for (auto _ : state) {
+        // Every reading differs from the one before, so every face is drawn anew.
+        reading.powerDbm = 10.0 + (step++ % 100) * 0.1;
+        reading.temperatureC = 20.0 + (step % 8) * 1.25;
+        view.OnUnitFrame(reading);
+    }
+}
+BENCHMARK(BM_NewReading)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_PlotTrace(benchmark::State& state)
 {
@@ -51,7 +65,9 @@ void BM_PlotTrace(benchmark::State& state)
     const int period = static_cast<int>(state.range(0));
     view.m_editPeriod->setText(QString::number(period - 1));
     view.OnTracePlay();
-    for (int i = 0; i < period - 1; ++i) view.RecordTraceSample(10.0 + (i % 37) * 0.5);
+    TraceRecorder& trace = view.Session().Trace();
+    for (int i = 0; i < period - 1; ++i) trace.History().RecordTraceSample(10.0 + (i % 37) * 0.5);
+    trace.HistoryChanged();
     for (auto _ : state) view.PlotTrace();
     view.OnTraceStop();
 }

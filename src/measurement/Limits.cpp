@@ -2,19 +2,38 @@
 
 #include "measurement/ReadingConversion.h"
 
-LimitAlarm EvaluateLimits(double power, double temperature)
+LimitState ClassifyLimits(double power, double temperature)
 {
     const bool powerHigh = power > kPowerHighLimit;
     if (temperature > kTemperatureHighLimit) {
-        return {powerHigh ? "Both are over the limit!" : "TEMP is over the limit!", true};
+        return powerHigh ? LimitState::BothHigh : LimitState::TemperatureHigh;
     }
     if (powerHigh) {
-        return {"Power is over the limit!", true};
+        return LimitState::PowerHigh;
     }
-    if (power < kPowerLowLimit) {
-        return {"Power is below the limit!", false};
+    return power < kPowerLowLimit ? LimitState::PowerLow : LimitState::Normal;
+}
+
+LimitAlarm AlarmFor(LimitState state)
+{
+    switch (state) {
+        case LimitState::BothHigh:
+            return {"Both are over the limit!", true};
+        case LimitState::TemperatureHigh:
+            return {"TEMP is over the limit!", true};
+        case LimitState::PowerHigh:
+            return {"Power is over the limit!", true};
+        case LimitState::PowerLow:
+            return {"Power is below the limit!", false};
+        case LimitState::Normal:
+            break;
     }
     return {"", false};
+}
+
+LimitAlarm EvaluateLimits(double power, double temperature)
+{
+    return AlarmFor(ClassifyLimits(power, temperature));
 }
 
 AlarmColour NextAlarmBoxColour(bool& limitBlink)

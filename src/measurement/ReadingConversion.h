@@ -50,6 +50,7 @@ struct NeedlePolygon {
     NeedlePoint sideA;
     NeedlePoint tip;
     NeedlePoint sideB;
+    bool operator==(const NeedlePolygon&) const = default;
 };
 
 // Needle of the thermometer face (dial centre (51, 49)) for the shown temperature; the

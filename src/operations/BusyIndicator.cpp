@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -43,11 +41,4 @@ BusyIndicator::~BusyIndicator()
 {
     QApplication::restoreOverrideCursor();
     delete m_notice.data();
-}
-
-void BusyIndicator::Pump(std::chrono::milliseconds slice)
-{
-    QEventLoop loop;
-    QTimer::singleShot(slice, &loop, &QEventLoop::quit);
-    loop.exec();
 }

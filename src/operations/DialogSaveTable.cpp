@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "controls/DialogUnits.h"
 #include "measurement/LogFormat.h"
-#include "shell/DialogUnits.h"
 
 namespace {
 

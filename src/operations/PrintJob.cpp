@@ -7,12 +7,9 @@
 #include <QPrinterInfo>
 #include <memory>
 
-#include "presentation/ZantrelView.h"
-#include "shell/ZantrelApp.h"
-
 namespace {
 
-std::unique_ptr<QPrinter>& ProcessPrinter()
+std::unique_ptr<QPrinter>& KeptPrinter()
 {
     static std::unique_ptr<QPrinter> printer;
     return printer;
@@ -21,15 +18,14 @@ std::unique_ptr<QPrinter>& ProcessPrinter()
 // A printer must not outlive the application: the print support plugin goes with it.
 void ReleaseProcessPrinter()
 {
-    ProcessPrinter().reset();
+    KeptPrinter().reset();
 }
 
 }  // namespace
 
-QPrinter& ActivePrinter()
+QPrinter& ProcessPrinter()
 {
-    if (auto* app = qobject_cast<CZantrelApp*>(QCoreApplication::instance())) return app->Printer();
-    std::unique_ptr<QPrinter>& printer = ProcessPrinter();
+    std::unique_ptr<QPrinter>& printer = KeptPrinter();
     if (!printer) {
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         qAddPostRoutine(ReleaseProcessPrinter);
@@ -52,10 +48,11 @@ QRect PageDrawRect(const QPrinter& printer)
     return QRect(QPoint(0, 0), printable.size());
 }
 
-bool PrintTracePage(CZantrelView& view, QPrinter& printer)
+bool PrintPage(QPrinter& printer,
+               const std::function<void(QPainter& page, const QRect& rectDraw)>& drawPage)
 {
     QPainter painter;
     if (!painter.begin(&printer)) return false;
-    view.OnPrint(painter, PageDrawRect(printer));
+    drawPage(painter, PageDrawRect(printer));
     return painter.end();
 }

@@ -5,13 +5,14 @@
 
 #include <QRect>
 #include <QString>
+#include <functional>
 
-class CZantrelView;
+class QPainter;
 class QPrinter;
 
-// The printer that print set-up configures and the print commands use: the program's own, or,
-// when the running application is not the meter program (tests), one kept for this process.
-QPrinter& ActivePrinter();
+// A printer kept for this process, for programs and tests that have no printer of their own;
+// it goes with the application.
+QPrinter& ProcessPrinter();
 
 // With no printer installed the job goes to a PDF file; a PDF job without a file name gets
 // `documentName`.pdf in the home folder, which the print dialog offers for change.
@@ -21,6 +22,8 @@ void PrepareOutput(QPrinter& printer, const QString& documentName);
 // the painter on the printer has its own (the top-left corner of that area).
 QRect PageDrawRect(const QPrinter& printer);
 
-// Draws the single page on `printer` through the view's OnPrint. False when the printer
-// cannot start the job, e.g. when its output file cannot be written.
-bool PrintTracePage(CZantrelView& view, QPrinter& printer);
+// Draws the page that `drawPage` paints into the page's drawing rectangle, as the single
+// page of a job on `printer`. False when the printer cannot start the job, e.g. when its
+// output file cannot be written.
+bool PrintPage(QPrinter& printer,
+               const std::function<void(QPainter& page, const QRect& rectDraw)>& drawPage);

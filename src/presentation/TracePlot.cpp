@@ -1,4 +1,5 @@
-// The trace plot: built off-screen in one piece and handed to the plot window.
+// The trace plot: built off-screen in one piece from the session's plot of the trace, and
+// handed to the plot window. It is built when the trace changes, not when the view paints.
 #include <QPainter>
 
 #include "measurement/TracePlotGeometry.h"
@@ -23,18 +24,13 @@ void DrawSampleCircle(QPainter& dc, const PlotPoint& centre)
 
 void CZantrelView::PlotTrace()
 {
-    if (CheckTraceEnd()) {
-        EndTraceTimer();
-        update();
-    }
-
     QPixmap plot(kPlotWidth, kPlotHeight);
     plot.fill(Qt::white);
     {
         QPainter dc(&plot);
         dc.setBackgroundMode(Qt::OpaqueMode);
         dc.setBackground(Qt::white);
-        const TracePlotGeometry geometry = ComputeTracePlot(*this);
+        const TracePlotGeometry& geometry = m_session.Trace().Plot();
         DrawTraceAxes(dc, geometry);
 
         dc.setBrush(Qt::white);

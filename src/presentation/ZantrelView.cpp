@@ -1,15 +1,16 @@
 #include "presentation/ZantrelView.h"
 
-#include <QMetaObject>
+#include <QLineEdit>
 #include <QPainter>
 #include <algorithm>
 
-#include "operations/MeasurementLogging.h"
-#include "shell/ZantrelDoc.h"
+#include "controls/CheckImageButton.h"
+#include "controls/SliderCtrlDiamond.h"
+#include "operations/BusyIndicator.h"
 
 namespace {
-constexpr std::uint8_t kOpcodeStatus = 0xF0;
-}
+constexpr int kRepaintIntervalMs = 1000 / CZantrelView::kMostRepaintsPerSecond;
+}  // namespace
 
 void CTraceWindow::ShowPlot(const QPixmap& plot)
 {
@@ -26,65 +27,194 @@ void CTraceWindow::paintEvent(QPaintEvent*)
         painter.drawPixmap(0, 0, m_plot);
 }
 
-CZantrelView::CZantrelView(CZantrelDoc& document, QWidget* parent)
-    : QWidget(parent), m_document(document)
+CZantrelView::CZantrelView(MeterSession& session, std::unique_ptr<QPixmap>& snapshot,
+                           PrinterSource printer, QWidget* parent)
+    : QWidget(parent), m_session(session), m_snapshot(snapshot), m_printer(std::move(printer))
 {
-    // The link starts with no owner and no reading.
-    m_unit.m_dBattery = 0.0;
-    m_unit.m_pOwnerView = nullptr;
-    m_unit.m_bWriteAcknowledged = false;
-
     setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_traceTimer.setInterval(1000);
-    connect(&m_traceTimer, &QTimer::timeout, this, [this] { OnTimer(kIdTraceTimer); });
+
+    m_repaintTimer.setSingleShot(true);
+    connect(&m_repaintTimer, &QTimer::timeout, this, &CZantrelView::FlushRepaint);
+    m_sinceRepaint.start();
+
+    connect(&m_session, &MeterSession::readingChanged, this, &CZantrelView::OnUnitFrame);
+    connect(&m_session, &MeterSession::connectionChanged, this, &CZantrelView::OnConnectionChanged);
+    connect(&m_session, &MeterSession::unitPropertiesChanged, this,
+            &CZantrelView::OnUnitPropertiesChanged);
+    connect(&m_session, &MeterSession::firstReadingTaken, this, &CZantrelView::OnFirstReading);
+    connect(&m_session, &MeterSession::notice, this, &CZantrelView::OnNotice);
+    connect(&m_session, &MeterSession::busyChanged, this, &CZantrelView::OnBusyChanged);
+    connect(&m_session, &MeterSession::logColumnsChanged, this, &CZantrelView::OnLogColumnsChanged);
+    connect(&m_session, &MeterSession::logFileFinished, this, &CZantrelView::OnLogFileFinished);
+    connect(&m_session, &MeterSession::traceChanged, this, &CZantrelView::OnTraceChanged);
+    AnswerSessionQuestions();
+
+    DisplayBlink blink;
+    m_display = ComputeMeasurementDisplay({}, false, blink);
 }
 
-CZantrelView::~CZantrelView()
+CZantrelView::~CZantrelView() = default;
+
+void CZantrelView::OnUnitFrame(const MeterReading& reading)
 {
-    m_bWindowAlive = false;
-    m_traceTimer.stop();
-    // Logging runs read the link and the connection flag: end them first.
-    m_bConnected = false;
-    m_pLogging.reset();
-    // Then the worker, so no frame is posted to a view that is going away.
-    m_unit.StopWorker();
+    RefreshMeasurementDisplay(reading);
 }
 
-bool CZantrelView::IsFrameWindowAlive() const
+void CZantrelView::RefreshMeasurementDisplay(const std::optional<MeterReading>& reading)
 {
-    return m_bWindowAlive;
+    const bool connected = m_session.IsConnected();
+    ShownReading shown;
+    if (reading) shown = {reading->powerDbm, reading->temperatureC, reading->battery};
+    DisplayBlink blink{m_bLimitBlink, m_bBatteryBlink};
+    MeasurementDisplay display = ComputeMeasurementDisplay(shown, connected, blink);
+    m_bLimitBlink = blink.limit;
+    m_bBatteryBlink = blink.battery;
+    m_dShownPower = shown.power;
+    m_dShownTemp = display.needleTemperature;
+    m_nBatteryGap = display.batteryGap;
+
+    const unsigned changed = ChangedParts(m_display, display);
+    m_display = std::move(display);
+    if (changed == kPartNone || !m_bInitialised) return;
+    BuildMeasurementParts(changed);
+    QRegion region;
+    for (MeasurementPart part :
+         {kPartBattery, kPartDbmFace, kPartWattFace, kPartThermometer, kPartAlarm}) {
+        if ((changed & part) != 0) region += MeasurementPartRect(part);
+    }
+    RequestRepaint(region);
 }
 
-void CZantrelView::PostUnitFrame(unsigned /*message*/, std::vector<std::uint8_t> frame)
+void CZantrelView::OnConnectionChanged(bool connected)
 {
-    if (!m_bWindowAlive) return;
-    QMetaObject::invokeMethod(
-        this,
-        [view = QPointer<CZantrelView>(this), frame = std::move(frame)] {
-            if (view) view->OnUnitFrame(frame);
-        },
-        Qt::QueuedConnection);
-}
-
-void CZantrelView::OnUnitFrame(const std::vector<std::uint8_t>& frame)
-{
-    const std::size_t length = std::min(frame.size(), m_frame.size());
-    std::copy_n(frame.begin(), length, m_frame.begin());
-    m_nFrameLen = static_cast<int>(length);
-    // The status frame tells whether the unit still talks.
-    if (length > 0 && frame[0] == kOpcodeStatus) m_bConnected = m_unit.m_bAlive.load();
+    if (!m_bInitialised) return;
+    ShowPropertyBoxes();
+    if (!connected) ShowSetupPlaceholders();
+    BuildBackground();  // the status line
+    RefreshMeasurementDisplay(m_session.LatestReading());
+    BuildMeasurementParts(kPartAll);
+    m_pendingRepaint = QRegion();
     update();
 }
 
-void CZantrelView::paintEvent(QPaintEvent*)
+void CZantrelView::OnUnitPropertiesChanged()
 {
-    if (m_viewPicture.size() != size()) m_viewPicture = QPixmap(size());
-    m_viewPicture.fill(Qt::white);
-    {
-        QPainter dc(&m_viewPicture);
-        OnDraw(dc);
+    if (!m_bInitialised) return;
+    m_editCableLoss->setText(QString::asprintf("%3.1f", m_session.m_dCableLoss));
+    m_chkShowDbm->m_nCheck = m_session.m_bShowDbm ? 1 : 0;
+    m_chkShowDbm->update();
+    m_chkShowWatt->m_nCheck = m_session.m_bShowWatt ? 1 : 0;
+    m_chkShowWatt->update();
+    m_editFrequency->setText(m_session.m_strFrequency);
+    ShowPropertyBoxes();
+}
+
+void CZantrelView::OnFirstReading(double power, double temperature)
+{
+    if (!m_bInitialised) return;
+    // These boxes are never seen; they keep the reading asked for at connection.
+    m_editPowerDbm->setText(QString::asprintf("%3.1f", power));
+    m_editPowerWatt->setText(QString::asprintf("%3.3f", PowerToWatt(power)));
+    m_editTempC->setText(QString::asprintf("%3.1f", temperature));
+    m_editTempF->setText(QString::asprintf("%3.1f", CelsiusToFahrenheit(temperature)));
+}
+
+void CZantrelView::ShowPropertyBoxes()
+{
+    const bool connected = m_session.IsConnected();
+    m_strFreqRange = connected ? (m_session.m_bLowFreqCal ? QStringLiteral("100-2700")
+                                                          : QStringLiteral("700-2700"))
+                               : QStringLiteral("XXX-XXXX");
+    m_strResolution = connected ? QStringLiteral("0.1") : QStringLiteral("X.X");
+    struct Row {
+        int y;
+        const char* label;
+        QLineEdit* box;
+        int offset;
+        QString text;
+    };
+    const Row rows[] = {
+        {60, "Serial Number:", m_editSerial, 15,
+         connected ? m_session.m_strSerial : QStringLiteral("XXXXXX")},
+        {80, "Calibration Date: ", m_editCalDate, 12,
+         connected ? m_session.m_strCalDate : QStringLiteral("XX-XX-XXXX")},
+        {100, "Freqency Range (MHz):", m_editFreqRange, 12, m_strFreqRange},
+        {120, "Power Resolution (dBm):", m_editResolution, 12, m_strResolution},
+        {140, "Firmware Version:", m_editFirmware, 12,
+         connected ? m_session.m_strFirmware : QStringLiteral("X.XX")},
+    };
+    const QFontMetrics metrics(m_fontLabel, this);
+    for (const Row& row : rows) {
+        const int x = metrics.horizontalAdvance(QString::fromLatin1(row.label)) + row.offset;
+        const QRect geometry(x, row.y, metrics.horizontalAdvance(row.text) + 10, metrics.height());
+        if (row.box->text() != row.text) row.box->setText(row.text);
+        if (row.box->geometry() != geometry) row.box->setGeometry(geometry);
+        row.box->show();
     }
-    QPainter(this).drawPixmap(0, 0, m_viewPicture);
-    TakeSnapshot(m_viewPicture);
+}
+
+void CZantrelView::ShowSetupPlaceholders()
+{
+    m_editFrequency->setText(QStringLiteral("XXXX"));
+    m_strCableLoss = QStringLiteral("X.X");
+    m_editCableLoss->setText(m_strCableLoss);
+    for (CCheckImageButton* check : {m_chkShowDbm, m_chkShowWatt}) {
+        if (check->m_nCheck != 0) {
+            check->m_nCheck = 0;
+            check->update();
+        }
+    }
+}
+
+void CZantrelView::OnTraceChanged(TraceEvent event, bool /*ended*/)
+{
+    const TraceHistory& trace = m_session.Trace().History();
+    switch (event) {
+        case TraceEvent::Started:
+        case TraceEvent::Resumed:
+        case TraceEvent::Ticked:
+            SetSliderPosition(trace.TraceProgress());
+            break;
+        case TraceEvent::Stopped:
+            SetSliderPosition(0);
+            break;
+        case TraceEvent::Ended:
+        case TraceEvent::Paused:
+        case TraceEvent::Scrolled:
+            break;
+    }
+    PlotTrace();
+}
+
+void CZantrelView::SetSliderPosition(int position)
+{
+    m_sliderTrace->setValue(position);
+}
+
+void CZantrelView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Only the Trace Data frame follows the size.
+    if (m_bInitialised) BuildBackground();
+}
+
+void CZantrelView::RequestRepaint(const QRegion& region)
+{
+    m_pendingRepaint += region;
+    if (m_repaintTimer.isActive()) return;
+    const qint64 wait = kRepaintIntervalMs - m_sinceRepaint.elapsed();
+    if (wait <= 0)
+        FlushRepaint();
+    else
+        m_repaintTimer.start(static_cast<int>(wait));
+}
+
+void CZantrelView::FlushRepaint()
+{
+    if (m_pendingRepaint.isEmpty()) return;
+    update(m_pendingRepaint);
+    m_pendingRepaint = QRegion();
+    m_sinceRepaint.restart();
+    ++m_nRepaints;
 }

@@ -1,49 +1,46 @@
-// The main view: the whole measurement state of the program, its fonts and child controls,
-// the painting of the four panels, and the handlers of every command the view receives.
+// The main view: the window onto a meter session. It shows the four panels, turns the
+// operator's commands into calls on the session, and the session's notices into message
+// boxes. It keeps no measurement state of its own beyond what it shows.
+//
+// Painting only copies: the static art is drawn once into a picture of the view, each part
+// of the measurement panel into a picture of its own when its shown value changes, and the
+// plot when the trace changes. A new reading repaints only the parts it changed, at most
+// kMostRepaintsPerSecond times a second.
+//
 // Its member functions live in the files of their concern:
-//   presentation/ZantrelView.cpp     construction, destruction, frame arrival
-//   presentation/PanelPainting.cpp   OnDraw and the panel painters
-//   presentation/TracePlot.cpp       PlotTrace, DrawTraceAxes
-//   presentation/TraceCommands.cpp   trace timer, Play, Stop, Pause, slider release
-//   operations/ViewLayout.cpp        OnInitialUpdate: fonts, controls, first connection
-//   operations/ConnectUnit.cpp       ConnectUnit, OnConnectUnits
-//   operations/UnitSetup.cpp         OnSetupUnit
-//   operations/MeasurementLogging.cpp OnSaveMeasurementData and the logging runs
-//   operations/Printing.cpp          OnFilePrint, OnFilePrintPreview, OnPrint
+//   presentation/ZantrelView.cpp       construction, readings, connection, repaint pacing
+//   presentation/ViewLayout.cpp        OnInitialUpdate: fonts, controls and their places
+//   presentation/PanelPainting.cpp     the view's pictures and paintEvent
+//   presentation/TracePlot.cpp         PlotTrace, DrawTraceAxes
+//   presentation/ViewCommands.cpp      connect, setup, logging, trace commands, notices
+//   presentation/ViewPrinting.cpp      OnFilePrint, OnFilePrintPreview, OnPrint
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPixmap>
-#include <QPointer>
+#include <QRegion>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
-#include <array>
-#include <atomic>
-#include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <vector>
+#include <optional>
 
-#include "link/DeviceDiscovery.h"
-#include "link/DriskUSB.h"
-#include "link/UnitParameterBlock.h"
-#include "measurement/LogFormat.h"
-#include "measurement/TraceHistory.h"
+#include "measurement/MeasurementDisplay.h"
+#include "session/MeterSession.h"
 
 class QHeaderView;
 class QLineEdit;
 class QPainter;
 class QPrinter;
 class QStandardItemModel;
+class BusyIndicator;
 class CCheckImageButton;
 class CCDSliderCtrlDiamond;
 class CImageTextButton;
-class CZantrelDoc;
-class MeasurementLogging;
 struct NMTHUMBPOS;
 struct TracePlotGeometry;
-struct UnitProperties;
 
 // Child control identifiers of the view.
 enum ViewControlId : int {
@@ -78,8 +75,7 @@ enum ViewControlId : int {
 class CTraceWindow : public QWidget {
     Q_OBJECT
 public:
-    // The plot covers the whole window, so a new plot repaints the window alone and never
-    // the view underneath (which would plot again).
+    // The plot covers the whole window, so a new plot repaints the window alone.
     explicit CTraceWindow(QWidget* parent = nullptr) : QWidget(parent)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -94,92 +90,70 @@ private:
     QPixmap m_plot;
 };
 
-class CZantrelView : public QWidget, public TraceHistory, public IUnitFrameOwner {
+class CZantrelView : public QWidget {
     Q_OBJECT
 public:
     using CColumnInfo = LogColumnInfo;
+    using PrinterSource = std::function<QPrinter&()>;
+    using FileOpener = std::function<void(const QString& path)>;
 
-    explicit CZantrelView(CZantrelDoc& document, QWidget* parent = nullptr);
+    // Repaints for new readings are paced to the display, never more often than this.
+    static constexpr int kMostRepaintsPerSecond = 60;
+
+    // `snapshot` is where the picture of the trace area is kept for printing (the document's);
+    // `printer` gives the program's printer with its stored set-up.
+    CZantrelView(MeterSession& session, std::unique_ptr<QPixmap>& snapshot, PrinterSource printer,
+                 QWidget* parent = nullptr);
     ~CZantrelView() override;
 
-    CZantrelDoc& GetDocument() const { return m_document; }
+    MeterSession& Session() const { return m_session; }
 
-    // Set-up when the document is first shown; later calls only rename the document.
+    // Set-up when the document is first shown; later calls only name the document again.
     void OnInitialUpdate();
 
-    // Connection.
+    // ---- Commands, forwarded to the session ----
     bool ConnectUnit();
     void OnConnectUnits();
-
-    // Frames from the link, on the interface thread, each with its own copy of the bytes.
-    void OnUnitFrame(const std::vector<std::uint8_t>& frame);
-
-    // Painting.
-    void OnDraw(QPainter& dc);
-    void PlotTrace();
-
-    // Trace commands and the one-second tick.
+    void OnSetupUnit();
+    void OnSaveMeasurementData();
     void OnTracePlay();
     void OnTraceStop();
     void OnTracePause();
     void OnTraceSliderReleased(const NMTHUMBPOS& position);
+    // The trace timer's tick (the timer is the session's).
     void OnTimer(int timerId);
-    bool IsTraceTimerActive() const { return m_traceTimer.isActive(); }
+    bool IsTraceTimerActive() const { return m_session.Trace().IsTimerActive(); }
 
-    // Unit set-up and logging.
-    void OnSetupUnit();
-    void OnSaveMeasurementData();
+    // ---- What the session tells ----
+    // A new reading: works out what the measurement panel shows and repaints what changed.
+    void OnUnitFrame(const MeterReading& reading);
 
-    // Printing.
+    // ---- Painting ----
+    // Rebuilds the plot picture from the session's trace.
+    void PlotTrace();
+    // Paints the whole view (what the screen shows, without the child controls).
+    void OnDraw(QPainter& dc);
+
+    // ---- Printing ----
     void OnFilePrint();
     void OnFilePrintPreview();
     void OnPrint(QPainter& dc, const QRect& rectDraw);
+    // Takes the picture of the trace area (from (225, 185) to the bottom-right corner) into
+    // the snapshot that printing reads.
+    void TakeSnapshot();
 
-    // The link calls these from its worker thread.
-    bool IsFrameWindowAlive() const override;
-    void PostUnitFrame(unsigned message, std::vector<std::uint8_t> frame) override;
-
-    // ---- Link and connection ----
-    CDriskUSB m_unit;
-    std::atomic<bool> m_bConnected{false};
-
-    // ---- Unit properties ----
-    QString m_strSerial = QStringLiteral("227700");
-    QString m_strUnitManufacturer;
-    QString m_strCalDate = QStringLiteral("AUG-18-2007");
+    // ---- Shown state ----
     QString m_strFreqRange = QStringLiteral("700 - 2700");
     QString m_strResolution = QStringLiteral("0.1");
-    QString m_strFirmware = QStringLiteral("0.00");
-
-    // ---- Unit settings mirrored in the view ----
-    int m_nFrequency = 0;
-    QString m_strFrequency = QStringLiteral("1700");
-    double m_dCableLoss = 0.0;
     QString m_strCableLoss = QStringLiteral("0");
-    double m_dModulation = 0.0;
-    QString m_strModulation = QStringLiteral("0");
-    std::array<std::uint8_t, 3> m_unitParamHead{};
-    bool m_bShowDbm = false;
-    bool m_bShowWatt = false;
-    bool m_bLowFreqCal = false;
     QString m_strSaveRate = QStringLiteral("1.0");
-
-    // ---- Reading display state ----
     double m_dShownPower = 0.0;
     double m_dShownTemp = 25.0;
     int m_nBatteryGap = 72;
     bool m_bLimitBlink = false;
     bool m_bBatteryBlink = false;
-    std::array<std::uint8_t, 4096> m_frame{};
-    int m_nFrameLen = 0;
-
-    // ---- Trace axis titles (the trace history itself is the TraceHistory base) ----
     QString m_strTimeAxis = QStringLiteral("Second");
     QString m_strPowerAxis = QStringLiteral("dBm");
-
-    // ---- Log header columns (each run builds its own list; this is the latest) ----
-    std::mutex m_columnsLock;
-    std::vector<CColumnInfo> m_columns;
 
     // ---- Fonts ----
     QFont m_fontDigits;
@@ -214,46 +188,75 @@ public:
     QLineEdit* m_editPeriod = nullptr;
     CTraceWindow* m_wndTrace = nullptr;
 
-    // How the operator picks one of several units; empty: the selection dialog.
-    UnitChooser m_unitChooser;
+    // Opens a finished log file; empty: with the desktop's default application.
+    FileOpener m_openLogFile;
 
-    // Logging runs started from this view; stopped and waited for when the view goes.
-    std::unique_ptr<MeasurementLogging> m_pLogging;
-    // The logging runs, made on first use.
-    MeasurementLogging& Logging();
-    // The monotonic clock the setup command's acknowledgement waits are measured with;
-    // empty: std::chrono::steady_clock. Tests put in one that runs faster.
-    std::function<std::chrono::steady_clock::time_point()> m_setupClock;
+    // Repaints asked for so far (for measurements of the pacing).
+    int RepaintCount() const { return m_nRepaints; }
+
+signals:
+    // The view names its document ("QTS"), as the title bar shows it.
+    void documentTitleChosen(const QString& title);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Panel painters; each returns the right and bottom edge of its panel.
-    QPoint DrawUnitProperties(QPainter& dc);
-    QPoint DrawUnitSetup(QPainter& dc, int top);
-    QPoint DrawMeasurementData(QPainter& dc, int left);
-    QPoint DrawTraceData(QPainter& dc, int left, int top);
-    void DrawThermometerNeedle(QPainter& dc);
-    void DrawLimitAlarm(QPainter& dc, int titleWidth);
-    int DrawPanelTitle(QPainter& dc, const QString& title, int x, int y);
-    void DrawPanelFrame(QPainter& dc, int titleX, int titleWidth, int top, int left, int right,
-                        int bottom);
-    void DrawTraceAxes(QPainter& dc, const TracePlotGeometry& geometry);
-    void RefreshShownValues();
-    void TakeSnapshot(const QPixmap& viewPicture);
+    // Layout (ViewLayout.cpp).
     void CreateFonts();
     void CreateControls();
     void PlaceSetupControls();
-    void BeginRunningTrace();
-    void EndTraceTimer();
-    void SetSliderPosition(int position);
-    void ApplyUnitProperties(const UnitProperties& properties);
-    void CloseUnit();
+    void PlaceTraceControls();
 
-    CZantrelDoc& m_document;
+    // What the session tells.
+    void AnswerSessionQuestions();
+    void OnConnectionChanged(bool connected);
+    void OnUnitPropertiesChanged();
+    void OnFirstReading(double power, double temperature);
+    void OnNotice(const SessionNotice& notice);
+    void OnBusyChanged(bool busy, const QString& text);
+    void OnLogColumnsChanged();
+    void OnLogFileFinished(const QString& path);
+    void OnTraceChanged(TraceEvent event, bool ended);
+
+    // Shown values.
+    void ShowPropertyBoxes();
+    void ShowSetupPlaceholders();
+    void RefreshMeasurementDisplay(const std::optional<MeterReading>& reading);
+    void SetSliderPosition(int position);
+
+    // Pictures (PanelPainting.cpp).
+    void BuildBackground();
+    void BuildMeasurementParts(unsigned parts);
+    int DrawPanelTitle(QPainter& dc, const QString& title, int x, int y) const;
+    void DrawPanelFrame(QPainter& dc, int titleX, int titleWidth, int top, int left, int right,
+                        int bottom) const;
+    void DrawMeasurementFrame(QPainter& dc) const;
+    void DrawThermometerNeedle(QPainter& dc) const;
+    void DrawTraceAxes(QPainter& dc, const TracePlotGeometry& geometry);
+    QRect MeasurementPartRect(MeasurementPart part) const;
+
+    // Repaint pacing.
+    void RequestRepaint(const QRegion& region);
+    void FlushRepaint();
+
+    MeterSession& m_session;
+    std::unique_ptr<QPixmap>& m_snapshot;
+    PrinterSource m_printer;
     bool m_bInitialised = false;
-    std::atomic<bool> m_bWindowAlive{true};
-    QTimer m_traceTimer;
-    QPixmap m_viewPicture;  // off-screen picture of the view, reused between paints
+    std::unique_ptr<BusyIndicator> m_busy;
+
+    MeasurementDisplay m_display;
+    QPixmap m_background;  // the view without the measurement panel's moving parts
+    QPixmap m_batteryPicture;
+    QPixmap m_dbmFacePicture;
+    QPixmap m_wattFacePicture;
+    QPixmap m_thermometerPicture;
+    int m_nMeasurementTitleWidth = 0;  // width of "Measurement Data" in the title font
+
+    QRegion m_pendingRepaint;
+    QTimer m_repaintTimer;
+    QElapsedTimer m_sinceRepaint;
+    int m_nRepaints = 0;
 };

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "controls/DialogUnits.h"
 #include "resources/Bitmaps.h"
-#include "shell/DialogUnits.h"
 
 namespace {
 constexpr int kIconSize = 32;

@@ -22,7 +22,9 @@ CZantrelApp::CZantrelApp(int& argc, char** argv) : QApplication(argc, argv)
 
 CZantrelApp::~CZantrelApp()
 {
-    // The frame owns the view, whose link worker must stop before the document goes.
+    // The session's logging runs end (and show their files) while the window still stands;
+    // then the frame with the view, then the document with the session.
+    if (m_pDocument) m_pDocument->Session().Close();
     m_pMainFrame.reset();
     m_pDocument.reset();
 }
@@ -30,8 +32,13 @@ CZantrelApp::~CZantrelApp()
 bool CZantrelApp::InitInstance()
 {
     m_pDocument = std::make_unique<CZantrelDoc>();
-    m_pView = new CZantrelView(*m_pDocument);
+    m_pView = new CZantrelView(m_pDocument->Session(), m_pDocument->m_pSnapshot,
+                               [this]() -> QPrinter& { return Printer(); });
     m_pMainFrame = std::make_unique<CMainFrame>(*this, m_pView);
+    connect(m_pView, &CZantrelView::documentTitleChosen, this, [this](const QString& title) {
+        m_pDocument->SetTitle(title);
+        m_pMainFrame->UpdateFrameTitle();
+    });
     m_pView->OnInitialUpdate();
     m_pMainFrame->UpdateFrameTitle();
     m_pMainFrame->show();

@@ -1,10 +1,12 @@
-// The single document: it stores nothing but the picture of the trace area that the
-// view's painting keeps current and printing reads.
+// The single document: the meter session the program shows, and the picture of the trace
+// area that printing takes from the view.
 #pragma once
 
 #include <QPixmap>
 #include <QString>
 #include <memory>
+
+#include "session/MeterSession.h"
 
 class CZantrelDoc {
 public:
@@ -13,9 +15,12 @@ public:
     void SetTitle(const QString& title) { m_strTitle = title; }
     const QString& GetTitle() const { return m_strTitle; }
 
-    // Picture of the view from (225, 185) to its bottom-right corner; null before the first paint.
+    MeterSession& Session() { return m_session; }
+
+    // Picture of the view from (225, 185) to its bottom-right corner; null before printing.
     std::unique_ptr<QPixmap> m_pSnapshot;
 
 private:
     QString m_strTitle;
+    MeterSession m_session;
 };

@@ -14,9 +14,6 @@
 #include <QTimer>
 
 #include "operations/DialogSaveTable.h"
-#include "operations/MeasurementLogging.h"
-#include "presentation/ZantrelView.h"
-#include "support/ViewFixture.h"
 
 namespace {
 
@@ -126,28 +123,4 @@ TEST(DialogSaveTable, SaveAsDialogAddsTheTextExtension)
     const QString chosen = ChooseLogFile(nullptr);
     EXPECT_EQ(chosen, dir.filePath(QStringLiteral("readings.txt")));
     EXPECT_EQ(filters, (QStringList{"Text Files (*.txt)", "All Files (*.*)"}));
-}
-
-TEST(DialogSaveTable, TypedPathWithoutBrowsingStartsNoRun)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ViewFixture fixture;
-    fixture.Start();
-    ASSERT_TRUE(fixture.View().m_bConnected);
-    fixture.m_messages.clear();
-
-    const QString typed = dir.filePath(QStringLiteral("typed.txt"));
-    bool shown = false;
-    WhenModal<CDialogSaveTable>([&](CDialogSaveTable& dialog) {
-        shown = true;
-        dialog.m_editFile->setText(typed);
-        dialog.m_btnOk->click();
-    });
-    fixture.View().OnSaveMeasurementData();
-
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(fixture.m_messages.empty());
-    EXPECT_EQ(fixture.View().Logging().ActiveRuns(), 0u);
-    EXPECT_FALSE(QFile::exists(typed));
 }

@@ -22,8 +22,14 @@ bool ColumnHas(const QImage& image, int x, int yFrom, int yTo, QRgb colour)
 
 QImage PlotOf(CZantrelView& view)
 {
+    view.Session().Trace().HistoryChanged();
     view.PlotTrace();
     return view.m_wndTrace->Plot().toImage();
+}
+
+const TraceHistory& HistoryOf(CZantrelView& view)
+{
+    return view.Session().Trace().History();
 }
 
 void Tick(CZantrelView& view, int times)
@@ -43,11 +49,11 @@ TEST(TraceView, PeriodOfTenRecordsElevenSamplesAndEndsWithTheSliderFull)
     ASSERT_TRUE(view.IsTraceTimerActive());
 
     Tick(view, 10);
-    EXPECT_TRUE(view.m_bTraceRunning);
+    EXPECT_TRUE(HistoryOf(view).m_bTraceRunning);
     Tick(view, 1);
-    EXPECT_FALSE(view.m_bTraceRunning);
+    EXPECT_FALSE(HistoryOf(view).m_bTraceRunning);
     EXPECT_FALSE(view.IsTraceTimerActive());
-    EXPECT_EQ(view.TraceSampleCount(), 11);
+    EXPECT_EQ(HistoryOf(view).TraceSampleCount(), 11);
     EXPECT_EQ(view.m_sliderTrace->value(), 100);
 }
 
@@ -62,18 +68,18 @@ TEST(TraceView, PauseFreezesAndPlayContinuesStopClears)
 
     view.OnTracePause();
     EXPECT_FALSE(view.IsTraceTimerActive());
-    EXPECT_TRUE(view.m_bTracePaused);
+    EXPECT_TRUE(HistoryOf(view).m_bTracePaused);
     view.OnTraceStop();  // a paused trace is not running: Stop leaves it paused
-    EXPECT_TRUE(view.m_bTracePaused);
+    EXPECT_TRUE(HistoryOf(view).m_bTracePaused);
 
     view.OnTracePlay();
     EXPECT_TRUE(view.IsTraceTimerActive());
     Tick(view, 1);
-    EXPECT_EQ(view.TraceSampleCount(), 4);  // recording went on at the next index
+    EXPECT_EQ(HistoryOf(view).TraceSampleCount(), 4);  // recording went on at the next index
 
     view.OnTraceStop();
     EXPECT_FALSE(view.IsTraceTimerActive());
-    EXPECT_EQ(view.m_nTraceCount, -1);
+    EXPECT_EQ(HistoryOf(view).m_nTraceCount, -1);
     EXPECT_EQ(view.m_sliderTrace->value(), 0);
     const QImage plot = PlotOf(view);
     for (int x = 40; x < 510; ++x) ASSERT_FALSE(ColumnHas(plot, x, 0, 234, kTraceColour)) << x;
@@ -98,7 +104,7 @@ TEST(TraceView, RefusedPeriodsAreReportedAndStartNothing)
         EXPECT_EQ(fixture.m_messages[0].text, message);
         EXPECT_EQ(fixture.m_messages[0].caption, "Corvane Pelomar II");
         EXPECT_FALSE(view.IsTraceTimerActive());
-        EXPECT_EQ(view.m_nTraceCount, -1);
+        EXPECT_EQ(HistoryOf(view).m_nTraceCount, -1);
     }
 }
 
@@ -108,29 +114,30 @@ TEST(TraceView, PlotDrawsSamplesWhereTheScalePutsThem)
     fixture.Start();
     CZantrelView& view = fixture.View();
     // A running trace, its samples put in place by hand.
-    view.m_nTracePeriod = 10;
-    view.m_nTraceOffset = 0;
-    view.m_bTraceRunning = true;
+    TraceHistory& trace = view.Session().Trace().History();
+    trace.m_nTracePeriod = 10;
+    trace.m_nTraceOffset = 0;
+    trace.m_bTraceRunning = true;
 
     // One sample on the default 0 to 50 dBm scale: the newest-sample circle at x 50.
-    view.m_traceData[0] = 20.0;
-    view.m_nTraceCount = 1;
+    trace.m_traceData[0] = 20.0;
+    trace.m_nTraceCount = 1;
     QImage plot = PlotOf(view);
     EXPECT_TRUE(ColumnHas(plot, 47, 120, 130, kNewestColour) ||
                 ColumnHas(plot, 53, 120, 130, kNewestColour));
     EXPECT_FALSE(ColumnHas(plot, 275, 5, 205, kTraceColour));
 
     // Two samples lie at x 50 and x 500 and are joined by one line.
-    view.m_traceData[1] = 30.0;
-    view.m_nTraceCount = 2;
+    trace.m_traceData[1] = 30.0;
+    trace.m_nTraceCount = 2;
     plot = PlotOf(view);
     EXPECT_TRUE(ColumnHas(plot, 275, 5, 205, kTraceColour));
     EXPECT_TRUE(ColumnHas(plot, 497, 80, 92, kNewestColour) ||
                 ColumnHas(plot, 503, 80, 92, kNewestColour));
 
     // Equal samples lie on the middle grid line.
-    for (int i = 0; i < 6; ++i) view.m_traceData[static_cast<std::size_t>(i)] = 17.0;
-    view.m_nTraceCount = 6;
+    for (int i = 0; i < 6; ++i) trace.m_traceData[static_cast<std::size_t>(i)] = 17.0;
+    trace.m_nTraceCount = 6;
     plot = PlotOf(view);
     EXPECT_TRUE(ColumnHas(plot, 185, 104, 106, kTraceColour));
     EXPECT_FALSE(ColumnHas(plot, 185, 5, 100, kTraceColour));

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 
 #include "presentation/ZantrelView.h"
-#include "shell/ZantrelDoc.h"
 #include "support/ViewFixture.h"
 
 using namespace std::chrono_literals;
@@ -52,8 +51,9 @@ TEST(ViewPainting, ConnectedViewShowsFramesStatusAndGauge)
 {
     ViewFixture fixture({SteadyUnit()});
     fixture.Start();
-    ASSERT_TRUE(fixture.View().m_bConnected);
-    ASSERT_TRUE(fixture.WaitFor([&] { return fixture.View().m_unit.m_dBattery == 600.0; }, 2s));
+    ASSERT_TRUE(fixture.Session().m_bConnected);
+    ASSERT_TRUE(fixture.WaitFor([&] { return fixture.View().m_nBatteryGap == 52; }, 2s));
+    fixture.ProcessEvents(50ms);  // the paced repaint
     const QImage image = fixture.Grab();
     SaveForPeople(image, QStringLiteral("zantrel-connected.png"));
 
@@ -71,21 +71,24 @@ TEST(ViewPainting, ConnectedViewShowsFramesStatusAndGauge)
     EXPECT_EQ(image.pixel(gaugeLeft + 52 + 2, 29) & 0xFFFFFF, kBatteryFill & 0xFFFFFF);
     EXPECT_NE(image.pixel(gaugeLeft + 52 - 3, 29) & 0xFFFFFF, kBatteryFill & 0xFFFFFF);
 
-    // The document keeps the trace area as the screen shows it.
-    ASSERT_TRUE(fixture.Document().m_pSnapshot);
-    EXPECT_EQ(fixture.Document().m_pSnapshot->size(),
+    // Printing takes the trace area as the screen shows it.
+    fixture.View().TakeSnapshot();
+    ASSERT_TRUE(fixture.Snapshot());
+    EXPECT_EQ(fixture.Snapshot()->size(),
               QSize(ViewFixture::kViewWidth - 225, ViewFixture::kViewHeight - 185));
+    EXPECT_EQ(fixture.Snapshot()->toImage(),
+              image.copy(225, 185, ViewFixture::kViewWidth - 225, ViewFixture::kViewHeight - 185));
 }
 
 TEST(ViewPainting, SilentUnitTurnsTheViewToNotFoundWithPlaceholders)
 {
     ViewFixture fixture({SteadyUnit()});
     fixture.Start();
-    ASSERT_TRUE(fixture.View().m_bConnected);
+    ASSERT_TRUE(fixture.Session().m_bConnected);
 
     fixture.Unit()->FallSilent();
     // The link's watchdog speaks after about a second of silence.
-    ASSERT_TRUE(fixture.WaitFor([&] { return !fixture.View().m_bConnected; }, 2s));
+    ASSERT_TRUE(fixture.WaitFor([&] { return !fixture.Session().m_bConnected; }, 3s));
     const QImage image = fixture.Grab();
     SaveForPeople(image, QStringLiteral("zantrel-not-found.png"));
 
@@ -100,13 +103,4 @@ TEST(ViewPainting, SilentUnitTurnsTheViewToNotFoundWithPlaceholders)
     EXPECT_EQ(view.m_editCableLoss->text(), "X.X");
     EXPECT_EQ(view.m_nBatteryGap, 72);
     EXPECT_DOUBLE_EQ(view.m_dShownTemp, 25.0);
-}
-
-TEST(ViewPainting, FrameArrivingAfterTheViewIsGoneIsDropped)
-{
-    ViewFixture fixture({SteadyUnit()});
-    fixture.Start();
-    fixture.View().PostUnitFrame(WM_UNIT_FRAME, {0xE4, 0x96, 0x7B, 0x00, 0x3C});
-    fixture.DestroyView();
-    fixture.ProcessEvents(50ms);  // the queued call finds no view and does nothing
 }

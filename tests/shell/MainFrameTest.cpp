@@ -42,7 +42,7 @@ TEST(MainFrame, StartsAsTheFixedLayoutWindowConnectedToAUnit)
               (QStringList{"&File", "  &Print...\tCtrl+P", "  Print Pre&view", "  P&rint Setup...",
                            "  E&xit", "&View", "  &Toolbar", "  &Status Bar", "&Help",
                            "  &About Zantrel..."}));
-    EXPECT_TRUE(g_app->View()->m_bConnected);
+    EXPECT_TRUE(g_app->View()->Session().m_bConnected);
 }
 
 TEST(MainFrame, ViewMenuHidesAndShowsTheBars)
@@ -66,12 +66,12 @@ TEST(MainFrame, NewDocumentDoesNotCreateTheControlsTwice)
     EXPECT_EQ(view->findChildren<QObject*>().size(), children);
     EXPECT_EQ(g_app->Document()->GetTitle(), "QTS");
     EXPECT_EQ(g_app->MainFrame()->windowTitle(), "QTS - Corvane Pelomar II");
-    EXPECT_TRUE(view->m_bConnected);
+    EXPECT_TRUE(view->Session().m_bConnected);
 }
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     // Test discovery only lists the cases: no program, no unit.
     for (int i = 1; i < argc; ++i)

@@ -1,11 +1,10 @@
 #include "support/ViewFixture.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QPrinter>
 
+#include "operations/PrintJob.h"
 #include "presentation/ZantrelView.h"
-#include "shell/ZantrelDoc.h"
+#include "session/MeterSession.h"
 
 ViewFixture::ViewFixture(std::vector<zantrel::SimulatedUnitConfig> units)
     : m_backend(std::make_shared<zantrel::SimulatedBackend>(std::move(units)))
@@ -19,14 +18,16 @@ ViewFixture::ViewFixture(std::vector<zantrel::SimulatedUnitConfig> units)
         m_answers.pop_front();
         return answer;
     });
-    m_document = std::make_unique<CZantrelDoc>();
-    m_view = std::make_unique<CZantrelView>(*m_document);
+    m_session = std::make_unique<MeterSession>();
+    m_view = std::make_unique<CZantrelView>(*m_session, m_snapshot,
+                                            []() -> QPrinter& { return ProcessPrinter(); });
+    m_view->m_openLogFile = [this](const QString& path) { m_openedFiles.push_back(path); };
     m_view->resize(kViewWidth, kViewHeight);
 }
 
 ViewFixture::~ViewFixture()
 {
-    DestroyView();
+    Close();
     SetMessageHandler(m_previousHandler);
     zantrel::SetDeviceBackends({});
 }
@@ -43,34 +44,14 @@ std::shared_ptr<zantrel::SimulatedUnit> ViewFixture::Unit(std::size_t index)
     return m_backend->Units().at(index);
 }
 
-bool ViewFixture::WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > timeout.count()) return cond();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void ViewFixture::ProcessEvents(std::chrono::milliseconds duration)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
-
 QImage ViewFixture::Grab()
 {
     return m_view->grab().toImage();
 }
 
-void ViewFixture::DestroyView()
+void ViewFixture::Close()
 {
+    if (m_session) m_session->Close();
     m_view.reset();
+    m_session.reset();
 }

@@ -1,8 +1,10 @@
-// A main view on simulated units, for tests: message boxes are recorded and answered,
-// the selection of one of several units is scripted, and the view can be grabbed.
+// A main view on a meter session on simulated units, for tests: message boxes are recorded
+// and answered, the selection of one of several units is scripted, and the view can be
+// grabbed.
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -11,9 +13,10 @@
 
 #include "controls/MessageBoxes.h"
 #include "platform/SimulatedBackend.h"
+#include "support/EventLoopWait.h"
 
-class CZantrelDoc;
 class CZantrelView;
+class MeterSession;
 
 class ViewFixture {
 public:
@@ -26,30 +29,37 @@ public:
     ViewFixture(const ViewFixture&) = delete;
     ViewFixture& operator=(const ViewFixture&) = delete;
 
-    // Creates controls, starts the link and connects, as the program does at start-up.
+    // Creates controls, starts the session and connects, as the program does at start-up.
     void Start();
 
     CZantrelView& View() { return *m_view; }
-    CZantrelDoc& Document() { return *m_document; }
+    MeterSession& Session() { return *m_session; }
     zantrel::SimulatedBackend& Backend() { return *m_backend; }
     std::shared_ptr<zantrel::SimulatedUnit> Unit(std::size_t index = 0);
+    // The picture of the trace area that printing takes.
+    std::unique_ptr<QPixmap>& Snapshot() { return m_snapshot; }
 
-    // Runs the event loop until cond holds or the timeout passes; returns cond().
-    bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
-    void ProcessEvents(std::chrono::milliseconds duration);
+    bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout)
+    {
+        return ::WaitFor(cond, timeout);
+    }
+    void ProcessEvents(std::chrono::milliseconds duration) { ::ProcessEvents(duration); }
     // Paints the view (and its children) off-screen as the screen would show it.
     QImage Grab();
-    // Destroys the view now (the fixture's destructor does it otherwise).
-    void DestroyView();
+    // Closes the session and destroys the view, as closing the program does.
+    void Close();
 
     // Every message box shown, in order. Yes/No questions take their answer from
     // m_answers (front first), or No when it is empty.
     std::vector<MessageRequest> m_messages;
     std::deque<MessageAnswer> m_answers;
+    // Log files the view was asked to open.
+    std::vector<QString> m_openedFiles;
 
 private:
     std::shared_ptr<zantrel::SimulatedBackend> m_backend;
-    std::unique_ptr<CZantrelDoc> m_document;
+    std::unique_ptr<MeterSession> m_session;
+    std::unique_ptr<QPixmap> m_snapshot;
     std::unique_ptr<CZantrelView> m_view;
     MessageHandler m_previousHandler;
 };

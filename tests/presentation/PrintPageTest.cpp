@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "presentation/ZantrelView.h"
-#include "shell/ZantrelDoc.h"
 #include "support/ViewFixture.h"
 
 namespace {
@@ -65,7 +64,7 @@ TEST_P(PrintedPage, PictureFillsTheComputedPlaceInsideItsFrame)
 {
     const PageCase& c = GetParam();
     ViewFixture fixture;
-    fixture.Document().m_pSnapshot = TwoToneSnapshot(c.snapshotW, c.snapshotH);
+    fixture.Snapshot() = TwoToneSnapshot(c.snapshotW, c.snapshotH);
     const QImage page = RenderPage(fixture.View(), c.pageW, c.pageH);
 
     constexpr int top = 10;
@@ -109,20 +108,20 @@ TEST(PrintedPageEmpty, NoSnapshotOrNoRoomLeavesThePageBlank)
     ViewFixture fixture;
     EXPECT_TRUE(IsBlank(RenderPage(fixture.View(), 300, 400))) << "no snapshot yet";
 
-    fixture.Document().m_pSnapshot = std::make_unique<QPixmap>();
+    fixture.Snapshot() = std::make_unique<QPixmap>();
     EXPECT_TRUE(IsBlank(RenderPage(fixture.View(), 300, 400))) << "null snapshot";
 
     // A page narrower than its two margins has no room for a picture or a frame.
-    fixture.Document().m_pSnapshot = TwoToneSnapshot(100, 50);
+    fixture.Snapshot() = TwoToneSnapshot(100, 50);
     EXPECT_TRUE(IsBlank(RenderPage(fixture.View(), 15, 400))) << "page too small";
 }
 
 TEST(PrintedPageEmpty, PrintingLeavesTheSnapshotInPlace)
 {
     ViewFixture fixture;
-    fixture.Document().m_pSnapshot = TwoToneSnapshot(100, 50);
-    const QPixmap* before = fixture.Document().m_pSnapshot.get();
+    fixture.Snapshot() = TwoToneSnapshot(100, 50);
+    const QPixmap* before = fixture.Snapshot().get();
     RenderPage(fixture.View(), 960, 1200);
-    EXPECT_EQ(fixture.Document().m_pSnapshot.get(), before);
-    EXPECT_EQ(fixture.Document().m_pSnapshot->size(), QSize(100, 50));
+    EXPECT_EQ(fixture.Snapshot().get(), before);
+    EXPECT_EQ(fixture.Snapshot()->size(), QSize(100, 50));
 }

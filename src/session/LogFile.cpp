@@ -1,4 +1,4 @@
-#include "operations/LogFile.h"
+#include "session/LogFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

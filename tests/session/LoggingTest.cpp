@@ -1,6 +1,6 @@
-// Logging runs from the main view against a simulated unit: the rate checks, whole files
-// line by line, several runs at once, files that cannot be opened or written, and the view
-// going away while runs are still going on.
+// Logging runs of a session against a simulated unit: the rate checks, whole files line by
+// line, several runs at once, files that cannot be opened or written, and the session going
+// away while runs are still going on.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,15 +9,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <mutex>
 
-#include "operations/LogFile.h"
-#include "operations/MeasurementLogging.h"
-#include "presentation/ZantrelView.h"
-#include "support/ViewFixture.h"
+#include "session/LogFile.h"
+#include "session/MeasurementLogging.h"
+#include "support/EventLoopWait.h"
+#include "support/SessionFixture.h"
 
 using namespace std::chrono_literals;
 
@@ -85,47 +83,38 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_fixture.Start();
-        ASSERT_TRUE(View().m_bConnected);
-        m_fixture.m_messages.clear();
-        View().Logging().m_openFile = [this](const QString& path) {
-            const std::lock_guard<std::mutex> guard(m_openedLock);
-            m_opened.push_back(path);
-        };
+        Session().Start();
+        ASSERT_TRUE(Session().m_bConnected);
+        m_fixture.m_notices.clear();
+        QObject::connect(&Session(), &MeterSession::logFileFinished,
+                         [this](const QString& path) { m_opened.push_back(path); });
     }
 
-    CZantrelView& View() { return m_fixture.View(); }
+    MeterSession& Session() { return m_fixture.Session(); }
     QString PathOf(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
     // Starts one run at the given rate with the given answer of the options dialog.
     void StartRun(const char* rate, const SaveTableChoice& choice)
     {
-        View().m_editSaveRate->setText(QString::fromLatin1(rate));
-        View().Logging().m_promptOptions = [choice, this](QWidget* owner) {
-            EXPECT_EQ(owner, &View());
+        Session().StartLogging(rate, [choice, this] {
             ++m_prompts;
             return choice;
-        };
-        View().OnSaveMeasurementData();
+        });
     }
 
     bool WaitForRows(const QString& path, std::size_t lines)
     {
-        return m_fixture.WaitFor([&] { return Lines(ReadAll(path)).size() >= lines; }, 10s);
+        return WaitFor([&] { return Lines(ReadAll(path)).size() >= lines; }, 10s);
     }
 
-    std::vector<QString> Opened()
-    {
-        const std::lock_guard<std::mutex> guard(m_openedLock);
-        return m_opened;
-    }
+    std::vector<QString> Opened() const { return m_opened; }
+    const std::vector<SessionNotice>& Notices() const { return m_fixture.m_notices; }
 
-    // Declared before the view, which may still open files of its runs as it goes.
+    // Declared before the session, which may still finish files of its runs as it goes.
     QTemporaryDir m_dir;
     int m_prompts = 0;
-    std::mutex m_openedLock;
     std::vector<QString> m_opened;
-    ViewFixture m_fixture{{SteadyUnit()}};
+    SessionFixture m_fixture{{SteadyUnit()}};
 };
 
 }  // namespace
@@ -147,19 +136,18 @@ TEST_F(Logging, RateOutsideItsBoundsAsksForNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
-        m_fixture.m_messages.clear();
+        m_fixture.m_notices.clear();
         m_prompts = 0;
         StartRun(c.rate, SaveTableChoice{});  // the dialog, when shown, is cancelled
         if (c.message) {
-            ASSERT_EQ(m_fixture.m_messages.size(), 1u);
-            EXPECT_EQ(m_fixture.m_messages[0].text, c.message);
-            EXPECT_EQ(m_fixture.m_messages[0].owner, &View());
+            ASSERT_EQ(Notices().size(), 1u);
+            EXPECT_EQ(Notices()[0].text, c.message);
             EXPECT_EQ(m_prompts, 0);
         } else {
-            EXPECT_TRUE(m_fixture.m_messages.empty());
+            EXPECT_TRUE(Notices().empty());
             EXPECT_EQ(m_prompts, 1);
         }
-        EXPECT_EQ(View().Logging().ActiveRuns(), 0u);
+        EXPECT_EQ(Session().ActiveLoggingRuns(), 0u);
     }
 }
 
@@ -170,15 +158,15 @@ TEST_F(Logging, NoRunWithoutAUnitOrWithoutABrowsedFile)
     typed.fileChosen = false;
     StartRun("1", typed);
     EXPECT_EQ(m_prompts, 1);
-    EXPECT_TRUE(m_fixture.m_messages.empty());
+    EXPECT_TRUE(Notices().empty());
 
-    View().m_bConnected = false;
+    Session().m_bConnected = false;
     StartRun("1", Chosen(PathOf("gone.txt"), '\t', true, true));
-    ASSERT_EQ(m_fixture.m_messages.size(), 1u);
-    EXPECT_EQ(m_fixture.m_messages[0].text, "No Corvane Connected!");
+    ASSERT_EQ(Notices().size(), 1u);
+    EXPECT_EQ(Notices()[0].text, "No Corvane Connected!");
     EXPECT_EQ(m_prompts, 1);
 
-    EXPECT_EQ(View().Logging().ActiveRuns(), 0u);
+    EXPECT_EQ(Session().ActiveLoggingRuns(), 0u);
     EXPECT_TRUE(QDir(m_dir.path()).isEmpty());
 }
 
@@ -186,14 +174,14 @@ TEST_F(Logging, RunEndsWhenTheUnitIsUnpluggedAndShowsItsFile)
 {
     const QString path = PathOf("run.txt");
     StartRun("1", Chosen(path, '\t', true, true));
-    ASSERT_EQ(View().Logging().ActiveRuns(), 1u);
+    ASSERT_EQ(Session().ActiveLoggingRuns(), 1u);
     ASSERT_TRUE(WaitForRows(path, 2 + 3));
     m_fixture.Unit()->Unplug();
 
-    ASSERT_TRUE(m_fixture.WaitFor([&] { return !Opened().empty(); }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return !Opened().empty(); }, 10s));
     EXPECT_EQ(Opened(), std::vector<QString>{path});
-    EXPECT_EQ(View().Logging().ActiveRuns(), 0u);
-    EXPECT_TRUE(m_fixture.m_messages.empty());
+    EXPECT_EQ(Session().ActiveLoggingRuns(), 0u);
+    EXPECT_TRUE(Notices().empty());
 
     const std::string text = ReadAll(path);
     EXPECT_EQ(text.rfind(std::string(kTitleLine) + kTabHeaderWithIndex, 0), 0u);
@@ -211,24 +199,21 @@ TEST_F(Logging, RunsAtOnceKeepTheirOwnFilesAndOptions)
     StartRun("1", Chosen(first, '\t', true, true));
     ASSERT_TRUE(WaitForRows(first, 2 + 1));
     StartRun("1.0", Chosen(second, ';', false, false));
-    ASSERT_EQ(View().Logging().ActiveRuns(), 2u);
-    // The latest run's columns are the view's; the first run's header stays as it was.
-    {
-        const std::lock_guard<std::mutex> guard(View().m_columnsLock);
-        EXPECT_TRUE(View().m_columns.empty());
-    }
+    ASSERT_EQ(Session().ActiveLoggingRuns(), 2u);
+    // The latest run's columns are the session's; the first run's header stays as it was.
+    EXPECT_TRUE(Session().m_columns.empty());
 
     // A third run on a file that a run is writing is refused and leaves the file alone.
     StartRun("1", Chosen(first, ',', true, false));
-    ASSERT_EQ(m_fixture.m_messages.size(), 1u);
-    EXPECT_EQ(m_fixture.m_messages[0].text, "Error opening file " + first + ".");
-    EXPECT_EQ(m_fixture.m_messages[0].caption, "File open error");
-    EXPECT_EQ(m_fixture.m_messages[0].owner, nullptr);
-    EXPECT_EQ(View().Logging().ActiveRuns(), 2u);
+    ASSERT_EQ(Notices().size(), 1u);
+    EXPECT_EQ(Notices()[0].text, "Error opening file " + first + ".");
+    EXPECT_EQ(Notices()[0].caption, "File open error");
+    EXPECT_TRUE(Notices()[0].ownerless);
+    EXPECT_EQ(Session().ActiveLoggingRuns(), 2u);
 
     ASSERT_TRUE(WaitForRows(second, 1 + 2));
     m_fixture.Unit()->Unplug();
-    ASSERT_TRUE(m_fixture.WaitFor([&] { return Opened().size() == 2; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return Opened().size() == 2; }, 10s));
 
     const std::string firstText = ReadAll(first);
     EXPECT_EQ(firstText.rfind(std::string(kTitleLine) + kTabHeaderWithIndex, 0), 0u);
@@ -247,12 +232,12 @@ TEST_F(Logging, HeaderWithoutIndexAndPathsThatCannotBeOpened)
 
     for (const QString& bad : {PathOf("missing/log.txt"), m_dir.path(), QString()}) {
         SCOPED_TRACE(bad.toStdString());
-        m_fixture.m_messages.clear();
+        m_fixture.m_notices.clear();
         StartRun("1", Chosen(bad, '\t', true, true));
-        ASSERT_EQ(m_fixture.m_messages.size(), 1u);
-        EXPECT_EQ(m_fixture.m_messages[0].text, "Error opening file " + bad + ".");
+        ASSERT_EQ(Notices().size(), 1u);
+        EXPECT_EQ(Notices()[0].text, "Error opening file " + bad + ".");
     }
-    EXPECT_EQ(View().Logging().ActiveRuns(), 1u);
+    EXPECT_EQ(Session().ActiveLoggingRuns(), 1u);
 }
 
 TEST_F(Logging, FailedWriteEndsTheRunAndTellsTheOperator)
@@ -267,10 +252,10 @@ TEST_F(Logging, FailedWriteEndsTheRunAndTellsTheOperator)
     StartRun("1", Chosen(QStringLiteral("/dev/full"), '\t', true, true));
     StartRun("1", Chosen(pipePath, '\t', true, true));
     // Both opened: what fails is the writing, told once the run has ended.
-    ASSERT_TRUE(m_fixture.m_messages.empty());
+    ASSERT_TRUE(Notices().empty());
 
     std::string piped;
-    ASSERT_TRUE(m_fixture.WaitFor(
+    ASSERT_TRUE(WaitFor(
         [&] {
             char buffer[512];
             const ssize_t count = ::read(reader, buffer, sizeof buffer);
@@ -280,14 +265,14 @@ TEST_F(Logging, FailedWriteEndsTheRunAndTellsTheOperator)
         10s));
     ::close(reader);
 
-    ASSERT_TRUE(m_fixture.WaitFor([&] { return m_fixture.m_messages.size() == 2; }, 10s));
-    EXPECT_EQ(View().Logging().ActiveRuns(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return Notices().size() == 2; }, 10s));
+    EXPECT_EQ(Session().ActiveLoggingRuns(), 0u);
     EXPECT_TRUE(Opened().empty());
     std::vector<QString> texts;
-    for (const MessageRequest& request : m_fixture.m_messages) {
-        EXPECT_EQ(request.caption, "File write error");
-        EXPECT_EQ(request.owner, &View());
-        texts.push_back(request.text);
+    for (const SessionNotice& notice : Notices()) {
+        EXPECT_EQ(notice.caption, "File write error");
+        EXPECT_FALSE(notice.ownerless);
+        texts.push_back(notice.text);
     }
     std::sort(texts.begin(), texts.end());
     EXPECT_TRUE(texts[0].startsWith("Error writing file /dev/full."));
@@ -295,19 +280,19 @@ TEST_F(Logging, FailedWriteEndsTheRunAndTellsTheOperator)
     ExpectRows(piped, 1, true, '\t');
 }
 
-TEST_F(Logging, DestroyedViewStopsEveryRunAtOnce)
+TEST_F(Logging, ClosedSessionStopsEveryRunAtOnce)
 {
-    // Hour-long periods: only a wake-up from the view ends these runs in time.
+    // Hour-long periods: only a wake-up from the session ends these runs in time.
     const QString first = PathOf("first.txt");
     const QString second = PathOf("second.txt");
     StartRun("3600", Chosen(first, '\t', true, true));
     StartRun("3600", Chosen(second, ' ', false, true));
-    ASSERT_EQ(View().Logging().ActiveRuns(), 2u);
+    ASSERT_EQ(Session().ActiveLoggingRuns(), 2u);
     ASSERT_TRUE(WaitForRows(first, 2));
 
     QElapsedTimer timer;
     timer.start();
-    m_fixture.DestroyView();
+    Session().Close();
     EXPECT_LT(timer.elapsed(), MeasurementLogging::kStopWait.count());
 
     std::vector<QString> opened = Opened();

@@ -1,5 +1,5 @@
-// Printing and print preview of the trace area: one page showing the snapshot of the plot
-// area that the last paint left in the document, scaled to the page and framed.
+// Printing and print preview of the trace area: one page showing the picture of the plot
+// area, taken when the page is drawn, scaled to the page and framed.
 #include <QPainter>
 #include <QPoint>
 #include <QPrintDialog>
@@ -16,17 +16,12 @@
 #include "operations/PrintJob.h"
 #include "presentation/ZantrelView.h"
 #include "resources/AppStrings.h"
-#include "shell/ZantrelDoc.h"
 
 namespace {
 
 constexpr char kPrintFailedText[] = "Could not start print job.";
-
-QString JobName(const CZantrelDoc& document)
-{
-    return document.GetTitle().isEmpty() ? QString::fromLatin1(kDocumentTitle)
-                                         : document.GetTitle();
-}
+constexpr int kSnapshotLeft = 225;
+constexpr int kSnapshotTop = 185;
 
 // The snapshot as an in-memory BMP file; empty when it cannot be converted. The packed
 // bitmap it is made from goes as soon as the file image exists.
@@ -41,11 +36,22 @@ std::vector<std::uint8_t> BmpFileImageOf(const QPixmap& snapshot)
 
 }  // namespace
 
+void CZantrelView::TakeSnapshot()
+{
+    const QRect region(kSnapshotLeft, kSnapshotTop, std::max(0, width() - kSnapshotLeft),
+                       std::max(0, height() - kSnapshotTop));
+    if (region.isEmpty()) return;
+    // What the screen shows there, the child controls included; dialogs are windows of their
+    // own and not part of it.
+    m_snapshot = std::make_unique<QPixmap>(grab(region));
+}
+
 void CZantrelView::OnFilePrint()
 {
-    QPrinter& printer = ActivePrinter();
-    printer.setDocName(JobName(m_document));
-    PrepareOutput(printer, JobName(m_document));
+    const QString jobName = QString::fromLatin1(kDocumentTitle);
+    QPrinter& printer = m_printer();
+    printer.setDocName(jobName);
+    PrepareOutput(printer, jobName);
 
     // The dialogs belong to the main window, not to the view, whose painting takes every
     // visible child of its own into the snapshot.
@@ -57,27 +63,35 @@ void CZantrelView::OnFilePrint()
     dialog.setMinMax(1, 1);
     if (dialog.exec() != QDialog::Accepted) return;
 
-    if (!PrintTracePage(*this, printer))
+    if (!PrintPage(printer, [this](QPainter& page, const QRect& rectDraw) {
+            TakeSnapshot();
+            OnPrint(page, rectDraw);
+        }))
         ShowMessage(this, QString::fromLatin1(kPrintFailedText), QString(), MessageButtons::Ok,
                     MessageIcon::Warning);
 }
 
 void CZantrelView::OnFilePrintPreview()
 {
-    QPrinter& printer = ActivePrinter();
-    printer.setDocName(JobName(m_document));
-    PrepareOutput(printer, JobName(m_document));
+    const QString jobName = QString::fromLatin1(kDocumentTitle);
+    QPrinter& printer = m_printer();
+    printer.setDocName(jobName);
+    PrepareOutput(printer, jobName);
 
     QPrintPreviewDialog preview(&printer, window());
     // The preview draws its pages through the same path as printing, on its own device.
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* page) { PrintTracePage(*this, *page); });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* page) {
+        PrintPage(*page, [this](QPainter& painter, const QRect& rectDraw) {
+            TakeSnapshot();
+            OnPrint(painter, rectDraw);
+        });
+    });
     preview.exec();
 }
 
 void CZantrelView::OnPrint(QPainter& dc, const QRect& rectDraw)
 {
-    const QPixmap* snapshot = m_document.m_pSnapshot.get();
+    const QPixmap* snapshot = m_snapshot.get();
     if (snapshot == nullptr || snapshot->isNull()) return;
 
     const PrintRect place = ComputePrintRect(rectDraw.width(), rectDraw.height(), snapshot->width(),

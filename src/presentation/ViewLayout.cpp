@@ -1,5 +1,5 @@
-// The view's set-up when it is first shown: fonts, child controls, the link worker, the
-// first connection and the places of the unit set-up controls.
+// The view's set-up when it is first shown: fonts, child controls and their places, the
+// session's start (link worker and first connection).
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStandardItemModel>
@@ -9,7 +9,6 @@
 #include "controls/SliderCtrlDiamond.h"
 #include "presentation/ZantrelView.h"
 #include "resources/AppStrings.h"
-#include "shell/ZantrelDoc.h"
 
 namespace {
 
@@ -67,18 +66,25 @@ QLineEdit* MakeEdit(QWidget* parent, int id, bool bordered, const QFont& font, b
 
 void CZantrelView::OnInitialUpdate()
 {
-    m_document.SetTitle(QString::fromLatin1(kDocumentTitle));
+    emit documentTitleChosen(QString::fromLatin1(kDocumentTitle));
     // A new document on the single view sends a second initial update; the controls and the
-    // worker exist already.
+    // session run already.
     if (m_bInitialised) return;
-    m_bInitialised = true;
 
     CreateFonts();
     CreateControls();
-    m_unit.StartWorker();
-    if (ConnectUnit() && m_unit.ReadIdentity())
-        m_strSerial = QString::fromStdString(m_unit.m_strSerialNumber);
+    BuildBackground();
+    PlaceTraceControls();
+    ShowPropertyBoxes();
+    RefreshMeasurementDisplay(m_session.LatestReading());
+    BuildMeasurementParts(kPartAll);
+    m_bInitialised = true;
+
+    m_session.Start();
     PlaceSetupControls();
+    // Without a unit the setup boxes show their placeholders.
+    if (!m_session.IsConnected()) ShowSetupPlaceholders();
+    PlotTrace();
 }
 
 void CZantrelView::CreateFonts()
@@ -143,8 +149,8 @@ void CZantrelView::CreateControls()
         check->update();
         return check;
     };
-    m_chkShowDbm = makeCheck(kIdShowDbm, "Show dBM", "dBm", m_bShowDbm);
-    m_chkShowWatt = makeCheck(kIdShowWatt, "Show Watt", "Watt", m_bShowWatt);
+    m_chkShowDbm = makeCheck(kIdShowDbm, "Show dBM", "dBm", m_session.m_bShowDbm);
+    m_chkShowWatt = makeCheck(kIdShowWatt, "Show Watt", "Watt", m_session.m_bShowWatt);
 
     m_sliderTrace = new CCDSliderCtrlDiamond(this);
     m_sliderTrace->setObjectName(QStringLiteral("slider%1").arg(kIdSliderTrace));
@@ -162,11 +168,38 @@ void CZantrelView::CreateControls()
     connect(m_btnPause, &QAbstractButton::clicked, this, &CZantrelView::OnTracePause);
 
     m_editPeriod = MakeEdit(this, kIdEditPeriod, true, m_fontLabel, false);
-    m_editPeriod->setText(QString::number(m_nTracePeriod));
+    m_editPeriod->setText(QString::number(m_session.Trace().History().m_nTracePeriod));
 
     m_wndTrace = new CTraceWindow(this);
     m_wndTrace->setObjectName(QStringLiteral("trace%1").arg(kIdTraceWindow));
     m_wndTrace->setGeometry(QRect(QPoint(234, 187), QPoint(743, 421)));
+}
+
+void CZantrelView::PlaceTraceControls()
+{
+    // Right of the Trace Data title and the period label, measured in their fonts.
+    constexpr int kLeft = 235;
+    constexpr int kTop = 153;
+    const int titleWidth =
+        QFontMetrics(m_fontTitle, this).horizontalAdvance(QStringLiteral("Trace Data"));
+    const int labelWidth =
+        QFontMetrics(m_fontLabel, this).horizontalAdvance(QStringLiteral("Set Period (Second)"));
+    const int x1 = kLeft + titleWidth + 54;
+    m_editPeriod->setGeometry(x1 + labelWidth + 2, kTop + 12, 48, 20);
+    m_editPeriod->show();
+    const int x2 = x1 + labelWidth + 54;
+    m_btnPlay->setGeometry(x2, kTop + 10, 24, 24);
+    m_btnStop->setGeometry(x2 + 25, kTop + 10, 24, 24);
+    m_btnPause->setGeometry(x2 + 50, kTop + 10, 24, 24);
+    m_sliderTrace->setGeometry(x2 + 75, kTop + 10, 100, 24);
+    m_wndTrace->setGeometry(234, 187, 510, 235);
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_btnPlay), static_cast<QWidget*>(m_btnStop),
+          static_cast<QWidget*>(m_btnPause), static_cast<QWidget*>(m_sliderTrace),
+          static_cast<QWidget*>(m_wndTrace)})
+        control->show();
+    m_btnConnect->setGeometry(191, 126, 32, 32);
+    m_btnConnect->show();
 }
 
 void CZantrelView::PlaceSetupControls()
@@ -175,26 +208,27 @@ void CZantrelView::PlaceSetupControls()
     const QFontMetrics metrics(font());
     const int boxHeight = metrics.height() + 2;
 
-    m_strFrequency = m_bConnected ? QString::number(m_nFrequency) : QStringLiteral("XXXX");
-    m_editFrequency->setText(m_strFrequency);
-    m_editFrequency->setGeometry(
-        metrics.horizontalAdvance(QStringLiteral("Frequency (MHz):")) + 15, 200, 50, boxHeight);
+    const bool connected = m_session.IsConnected();
+    m_editFrequency->setText(connected ? QString::number(m_session.m_nFrequency)
+                                       : QStringLiteral("XXXX"));
+    m_editFrequency->setGeometry(metrics.horizontalAdvance(QStringLiteral("Frequency (MHz):")) + 15,
+                                 200, 50, boxHeight);
     m_editFrequency->show();
 
-    m_strCableLoss = QString::asprintf("%1.1f", m_dCableLoss);
+    m_strCableLoss = QString::asprintf("%1.1f", m_session.m_dCableLoss);
     m_editCableLoss->setText(m_strCableLoss);
     m_editCableLoss->setGeometry(12, 242, 50, boxHeight);
     m_editCableLoss->show();
 
-    m_strModulation = QString::asprintf("%1.1f", m_dModulation);
+    m_session.m_strModulation = QString::asprintf("%1.1f", m_session.m_dModulation);
 
     m_chkShowDbm->setGeometry(15, 329, 100, 20);
     m_chkShowDbm->show();
-    m_chkShowDbm->m_nCheck = m_bShowDbm ? 1 : 0;
+    m_chkShowDbm->m_nCheck = m_session.m_bShowDbm ? 1 : 0;
     m_chkShowDbm->update();
     m_chkShowWatt->setGeometry(15, 351, 100, 20);
     m_chkShowWatt->show();
-    m_chkShowWatt->m_nCheck = m_bShowWatt ? 1 : 0;
+    m_chkShowWatt->m_nCheck = m_session.m_bShowWatt ? 1 : 0;
     m_chkShowWatt->update();
 
     m_btnSetupUnit->setGeometry(191, 339, 32, 32);

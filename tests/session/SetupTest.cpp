@@ -1,13 +1,10 @@
-// The setup command against simulated units: what the unit receives, in which order, and
-// what the operator is told. A fast clock stands in for the ten-second waits.
+// Writing the operator's setup into simulated units: what the unit receives, in which order,
+// and what the operator is told. A fast clock stands in for the ten-second waits.
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-
-#include "controls/CheckImageButton.h"
 #include "platform/SimulatedUnit.h"
-#include "presentation/ZantrelView.h"
-#include "support/ViewFixture.h"
+#include "support/EventLoopWait.h"
+#include "support/SessionFixture.h"
 
 using namespace std::chrono_literals;
 using Payload = std::vector<std::uint8_t>;
@@ -33,27 +30,27 @@ Payload Write(const zantrel::SimulatedBlock& block)
     return payload;
 }
 
-// A started view on the default unit (910 MHz, low-frequency flag clear, head 12 13 25)
-// with the operator's entries typed in and the unit's record cleared.
+// A started session on the default unit (910 MHz, low-frequency flag clear, head 12 13 25)
+// with the unit's record cleared.
 class SetupCommand : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_fixture.Start();
-        ASSERT_TRUE(View().m_bConnected);
-        View().m_setupClock = FastClock();
-        m_fixture.m_messages.clear();
+        Session().Start();
+        ASSERT_TRUE(Session().m_bConnected);
+        Session().m_setupClock = FastClock();
+        m_fixture.m_notices.clear();
     }
 
-    CZantrelView& View() { return m_fixture.View(); }
+    MeterSession& Session() { return m_fixture.Session(); }
 
-    void Enter(const char* frequency, const char* cableLoss, bool showDbm, bool showWatt)
+    // Sets the unit up with the operator's entries and waits until the setup has ended.
+    SetupStart Setup(const char* frequency, const char* cableLoss, bool showDbm, bool showWatt)
     {
-        View().m_editFrequency->setText(QString::fromLatin1(frequency));
-        View().m_editCableLoss->setText(QString::fromLatin1(cableLoss));
-        View().m_chkShowDbm->m_nCheck = showDbm ? 1 : 0;
-        View().m_chkShowWatt->m_nCheck = showWatt ? 1 : 0;
         m_fixture.Unit()->ClearReceived();
+        const SetupStart start = Session().SetupUnit({frequency, cableLoss, showDbm, showWatt});
+        EXPECT_TRUE(WaitFor([&] { return !Session().IsSetupRunning(); }, 30s));
+        return start;
     }
 
     // The payloads of the command, without the link's status polls.
@@ -65,91 +62,79 @@ protected:
         return payloads;
     }
 
-    std::vector<QString> MessageTexts() const
-    {
-        std::vector<QString> texts;
-        for (const MessageRequest& request : m_fixture.m_messages) texts.push_back(request.text);
-        return texts;
-    }
+    std::vector<QString> MessageTexts() const { return m_fixture.NoticeTexts(); }
 
-    ViewFixture m_fixture;
+    SessionFixture m_fixture;
 };
 
 }  // namespace
 
 TEST_F(SetupCommand, WritesReadsBackAndWritesAgain)
 {
-    Enter("915.7", "2.56", true, false);
-    View().OnSetupUnit();
+    EXPECT_EQ(Setup("915.7", "2.56", true, false), SetupStart::Started);
 
     const zantrel::SimulatedBlock expected = {0x12, 0x13, 0x25, 26, 0x01, 15, 5, 0, 0};
     EXPECT_EQ(Received(), (std::vector<Payload>{Write(expected), Payload{0xE2}, Write(expected),
                                                 Payload{0xE4}}));
     EXPECT_EQ(m_fixture.Unit()->Block(), expected);
     EXPECT_EQ(MessageTexts(), std::vector<QString>{kSuccess});
-    EXPECT_EQ(m_fixture.m_messages[0].owner, &View());
-    EXPECT_TRUE(View().m_bConnected);
-    EXPECT_FALSE(View().m_unit.m_bWriteAcknowledged);
-    EXPECT_FLOAT_EQ(static_cast<float>(View().m_dCableLoss), 2.56f);
-    EXPECT_TRUE(View().m_bShowDbm);
-    EXPECT_FALSE(View().m_bShowWatt);
-    // The view keeps the frequency of the last connection; the box keeps what was typed.
-    EXPECT_EQ(View().m_nFrequency, 910);
-    EXPECT_EQ(View().m_editFrequency->text(), "915.7");
+    EXPECT_TRUE(Session().m_bConnected);
+    EXPECT_FALSE(Session().m_unit.m_bWriteAcknowledged);
+    EXPECT_FLOAT_EQ(static_cast<float>(Session().m_dCableLoss), 2.56f);
+    EXPECT_TRUE(Session().m_bShowDbm);
+    EXPECT_FALSE(Session().m_bShowWatt);
+    // The session keeps the frequency of the last connection.
+    EXPECT_EQ(Session().m_nFrequency, 910);
 }
 
 TEST_F(SetupCommand, LowFrequencyQuestionAndRange)
 {
     struct Case {
         const char* frequency;
-        std::optional<MessageAnswer> answer;  // the question, when it is asked
+        std::optional<bool> answer;  // the question, when it is asked: Yes is true
         std::optional<zantrel::SimulatedBlock> written;
         const char* outOfRange;
     };
     const Case cases[] = {
-        {"699", MessageAnswer::Yes,
-         zantrel::SimulatedBlock{0x12, 0x13, 0x25, 25, 0x23, 39, 14, 0, 0}, nullptr},
-        {"699", MessageAnswer::No, std::nullopt, "Frequency (699 MHz) is out of range!"},
+        {"699", true, zantrel::SimulatedBlock{0x12, 0x13, 0x25, 25, 0x23, 39, 14, 0, 0}, nullptr},
+        {"699", false, std::nullopt, "Frequency (699 MHz) is out of range!"},
         {"2701", std::nullopt, std::nullopt, "Frequency (2701 MHz) is out of range!"},
         {"149", std::nullopt, std::nullopt, "Frequency (149 MHz) is out of range!"},
         {"no number", std::nullopt, std::nullopt, "Frequency (0 MHz) is out of range!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frequency);
-        View().m_bLowFreqCal = false;
-        m_fixture.m_messages.clear();
+        Session().m_bLowFreqCal = false;
+        m_fixture.m_notices.clear();
+        m_fixture.m_questions.clear();
         if (c.answer) m_fixture.m_answers.push_back(*c.answer);
-        Enter(c.frequency, "2.5", true, true);
-        View().OnSetupUnit();
+        EXPECT_EQ(Setup(c.frequency, "2.5", true, true),
+                  c.written ? SetupStart::Started : SetupStart::OutOfRange);
 
-        std::vector<QString> expectedTexts;
-        if (c.answer) expectedTexts.push_back(kLowFrequencyQuestion);
-        expectedTexts.push_back(c.written ? kSuccess : c.outOfRange);
-        EXPECT_EQ(MessageTexts(), expectedTexts);
+        ASSERT_EQ(m_fixture.m_questions.size(), c.answer ? 1u : 0u);
         if (c.answer) {
-            EXPECT_EQ(m_fixture.m_messages[0].buttons, MessageButtons::YesNo);
+            EXPECT_EQ(m_fixture.m_questions[0].text, kLowFrequencyQuestion);
         }
-        EXPECT_EQ(View().m_bLowFreqCal, c.answer == MessageAnswer::Yes);
+        EXPECT_EQ(MessageTexts(), std::vector<QString>{c.written ? kSuccess : c.outOfRange});
+        EXPECT_EQ(Session().m_bLowFreqCal, c.answer == true);
         if (c.written) {
             EXPECT_EQ(Received().front(), Write(*c.written));
         } else {
             EXPECT_TRUE(Received().empty());
-            EXPECT_EQ(View().m_editFrequency->text(), "910");
-            EXPECT_TRUE(View().m_bConnected);
+            EXPECT_TRUE(Session().m_bConnected);
         }
-        // The display flags are taken into the view whether or not anything is written.
-        EXPECT_TRUE(View().m_bShowWatt);
+        // The display flags are taken whether or not anything is written.
+        EXPECT_TRUE(Session().m_bShowWatt);
     }
 }
 
 TEST_F(SetupCommand, UnitThatNeverAcknowledgesIsDisconnected)
 {
     m_fixture.Unit()->SetIgnoreWrites(true);
-    Enter("915", "2.5", true, false);
-    View().OnSetupUnit();
+    Setup("915", "2.5", true, false);
 
     EXPECT_EQ(MessageTexts(), std::vector<QString>{kFailure});
-    EXPECT_FALSE(View().m_bConnected);
+    EXPECT_FALSE(Session().m_bConnected);
     const std::vector<Payload> received = Received();
     ASSERT_EQ(received.size(), 1u);  // no read-back after the first wait gave up
     EXPECT_EQ(received[0][0], zantrel::kOpWriteParameters);
@@ -167,12 +152,11 @@ TEST_F(SetupCommand, ReadBackWithAnotherFrequencyFails)
             alive->SetBlock(block);
         }
     });
-    Enter("915", "2.5", true, false);
-    View().OnSetupUnit();
+    Setup("915", "2.5", true, false);
     m_fixture.Unit()->SetPayloadObserver({});
 
     EXPECT_EQ(MessageTexts(), std::vector<QString>{kFailure});
-    EXPECT_FALSE(View().m_bConnected);
+    EXPECT_FALSE(Session().m_bConnected);
     const std::vector<Payload> received = Received();
     ASSERT_EQ(received.size(), 2u);  // the write and the read-back, no second write
     EXPECT_EQ(received[1], Payload{0xE2});
@@ -180,12 +164,11 @@ TEST_F(SetupCommand, ReadBackWithAnotherFrequencyFails)
 
 TEST_F(SetupCommand, NothingHappensWithoutAUnit)
 {
-    View().m_bConnected = false;
-    Enter("915", "9.9", false, true);
-    View().OnSetupUnit();
+    Session().m_bConnected = false;
+    EXPECT_EQ(Setup("915", "9.9", false, true), SetupStart::NotConnected);
 
     EXPECT_EQ(MessageTexts(), std::vector<QString>{"No Corvane Connected!"});
     EXPECT_TRUE(Received().empty());
-    EXPECT_DOUBLE_EQ(View().m_dCableLoss, 2.5);
-    EXPECT_FALSE(View().m_bShowWatt);
+    EXPECT_DOUBLE_EQ(Session().m_dCableLoss, 2.5);
+    EXPECT_FALSE(Session().m_bShowWatt);
 }

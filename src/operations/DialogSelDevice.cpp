@@ -1,10 +1,10 @@
-#include "link/ui/DialogSelDevice.h"
+#include "operations/DialogSelDevice.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
-#include "shell/DialogUnits.h"
+#include "controls/DialogUnits.h"
 
 CDialogSelDevice::CDialogSelDevice(QWidget* parent) : QDialog(parent)
 {

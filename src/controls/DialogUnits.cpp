@@ -1,4 +1,4 @@
-#include "shell/DialogUnits.h"
+#include "controls/DialogUnits.h"
 
 #include <QFontMetrics>
 

@@ -20,7 +20,6 @@
 #include "measurement/PrintLayout.h"
 #include "operations/PrintJob.h"
 #include "presentation/ZantrelView.h"
-#include "shell/ZantrelDoc.h"
 #include "support/ViewFixture.h"
 
 namespace {
@@ -30,8 +29,7 @@ constexpr char kPrintFailed[] = "Could not start print job.";
 constexpr int kDialogPollMs = 50;
 constexpr int kDialogPolls = 200;
 
-// Starts the view and runs a two-second trace to its end with the tick driven by hand, then
-// repaints so the document holds the snapshot of the finished plot.
+// Starts the view and runs a two-second trace to its end with the tick driven by hand.
 void RunFinishedTrace(ViewFixture& fixture)
 {
     fixture.Start();
@@ -39,9 +37,16 @@ void RunFinishedTrace(ViewFixture& fixture)
     view.m_editPeriod->setText(QStringLiteral("2"));
     view.OnTracePlay();
     for (int tick = 0; tick < 3; ++tick) view.OnTimer(kIdTraceTimer);
-    ASSERT_FALSE(view.m_bTraceRunning);
-    view.repaint();
-    ASSERT_TRUE(fixture.Document().m_pSnapshot);
+    ASSERT_FALSE(view.Session().Trace().History().m_bTraceRunning);
+}
+
+// The page as the print command draws it: the picture of the trace area taken now.
+bool PrintTracePage(CZantrelView& view, QPrinter& printer)
+{
+    return PrintPage(printer, [&view](QPainter& page, const QRect& rectDraw) {
+        view.TakeSnapshot();
+        view.OnPrint(page, rectDraw);
+    });
 }
 
 // Calls `handle` with the first modal dialog of type Dialog once it is up, while `command`
@@ -106,7 +111,7 @@ TEST(PrintCommands, PrintThroughTheDialogWritesOnePdfPage)
     RunFinishedTrace(fixture);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("trace.pdf"));
-    PrintToFile(ActivePrinter(), path);
+    PrintToFile(ProcessPrinter(), path);
 
     const bool shown = WhileModal<QPrintDialog>([&] { fixture.View().OnFilePrint(); },
                                                 [](QPrintDialog& dialog) { dialog.accept(); });
@@ -122,7 +127,7 @@ TEST(PrintCommands, CancelledDialogPrintsNothing)
     RunFinishedTrace(fixture);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("cancelled.pdf"));
-    PrintToFile(ActivePrinter(), path);
+    PrintToFile(ProcessPrinter(), path);
 
     ASSERT_TRUE(WhileModal<QPrintDialog>([&] { fixture.View().OnFilePrint(); },
                                          [](QPrintDialog& dialog) { dialog.reject(); }));
@@ -135,7 +140,7 @@ TEST(PrintCommands, UnwritableOutputIsReportedNotSilentlyDropped)
     ViewFixture fixture;
     RunFinishedTrace(fixture);
     QTemporaryDir folder;
-    PrintToFile(ActivePrinter(), folder.filePath(QStringLiteral("missing/folder/trace.pdf")));
+    PrintToFile(ProcessPrinter(), folder.filePath(QStringLiteral("missing/folder/trace.pdf")));
 
     ASSERT_TRUE(WhileModal<QPrintDialog>([&] { fixture.View().OnFilePrint(); },
                                          [](QPrintDialog& dialog) { dialog.accept(); }));
@@ -151,7 +156,9 @@ TEST(PrintCommands, JobWithoutSnapshotStillGivesOneEmptyPage)
     QPrinter printer(QPrinter::HighResolution);
     PrintToFile(printer, path);
 
-    ASSERT_TRUE(PrintTracePage(fixture.View(), printer));
+    ASSERT_TRUE(PrintPage(printer, [&fixture](QPainter& page, const QRect& rectDraw) {
+        fixture.View().OnPrint(page, rectDraw);
+    }));
     EXPECT_EQ(PdfPageCount(path), 1);
 }
 
@@ -160,7 +167,7 @@ TEST(PrintCommands, PreviewShowsTheOnePageOfThePrinterThatPrints)
     ViewFixture fixture;
     RunFinishedTrace(fixture);
     QTemporaryDir folder;
-    PrintToFile(ActivePrinter(), folder.filePath(QStringLiteral("preview.pdf")));
+    PrintToFile(ProcessPrinter(), folder.filePath(QStringLiteral("preview.pdf")));
 
     int pages = -1;
     const QPrinter* previewed = nullptr;
@@ -176,7 +183,7 @@ TEST(PrintCommands, PreviewShowsTheOnePageOfThePrinterThatPrints)
         });
 
     ASSERT_TRUE(shown);
-    EXPECT_EQ(previewed, &ActivePrinter());
+    EXPECT_EQ(previewed, &ProcessPrinter());
     EXPECT_EQ(pages, 1);
 }
 
@@ -202,10 +209,10 @@ TEST(PrintCommands, PdfPageHoldsTheFrameWhereTheLayoutPutsIt)
     ASSERT_TRUE(PrintTracePage(fixture.View(), printer));
 
     const QImage page = RenderPdf(path, folder.filePath(QStringLiteral("placed")));
-    if (page.isNull()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    ASSERT_FALSE(page.isNull()) << "pdftoppm (poppler-utils) could not render the page";
 
     // Where the frame should be, in device pixels of the printer and then in the rendering.
-    const QPixmap& snapshot = *fixture.Document().m_pSnapshot;
+    const QPixmap& snapshot = *fixture.Snapshot();
     const QRect drawRect = PageDrawRect(printer);
     const PrintRect place =
         ComputePrintRect(drawRect.width(), drawRect.height(), snapshot.width(), snapshot.height());

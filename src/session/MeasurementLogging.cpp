@@ -1,0 +1,167 @@
+#include "session/MeasurementLogging.h"
+
+#include <pthread.h>
+#include <QFile>
+#include <algorithm>
+#include <condition_variable>
+#include <csignal>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "session/LogFile.h"
+
+struct MeasurementLogging::Run {
+    LogOptions options;
+    std::string titleLine;
+    std::string headerLine;  // empty without the header
+    LogFile file;
+    std::thread thread;
+    std::function<void()> ended;  // tells the owner, from the run's thread
+
+    // Guards everything below, and the run's reading of the source.
+    std::mutex lock;
+    std::condition_variable changed;
+    const LoggingSource* source = nullptr;  // null once the owner has let the run go
+    bool stopRequested = false;
+    bool hasEnded = false;
+    bool writeFailed = false;
+};
+
+namespace {
+
+std::tm LocalTimeNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+// A log file may be a pipe whose reader has gone: the write must fail, not end the program.
+void IgnoreBrokenPipeOnThisThread()
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+}  // namespace
+
+MeasurementLogging::MeasurementLogging(const LoggingSource& source, std::function<void()> runEnded)
+    : m_source(source), m_runEnded(std::move(runEnded))
+{
+}
+
+MeasurementLogging::~MeasurementLogging()
+{
+    StopAll();
+}
+
+bool MeasurementLogging::StartRun(const LogOptions& options, const std::string& serial)
+{
+    auto run = std::make_shared<Run>();
+    run->options = options;
+    run->options.m_nRowIndex = 0;
+    if (run->file.Open(QFile::encodeName(options.m_strFilePath).toStdString()) !=
+        LogFile::OpenStatus::Ok)
+        return false;
+    run->titleLine = LogTitleLine(serial);
+    if (options.m_bIncludeHeader)
+        run->headerLine = LogHeaderLine(LogColumns(options.m_bIncludeIndex), options.m_chDelimiter);
+    run->source = &m_source;
+    run->ended = m_runEnded;
+    run->thread = std::thread(LoggingThreadProc, run);
+    m_runs.push_back(std::move(run));
+    return true;
+}
+
+void MeasurementLogging::LoggingThreadProc(const std::shared_ptr<Run>& run)
+{
+    IgnoreBrokenPipeOnThisThread();
+    LogOptions& options = run->options;
+    const std::chrono::milliseconds period(options.m_nPeriodMs);
+
+    bool written = run->file.Write(run->titleLine) &&
+                   (run->headerLine.empty() || run->file.Write(run->headerLine));
+    options.m_nRowIndex = 0;
+    while (written) {
+        std::optional<MeterReading> reading;
+        {
+            std::unique_lock<std::mutex> guard(run->lock);
+            if (run->changed.wait_for(guard, period, [&run] { return run->stopRequested; })) break;
+            if (!run->source || !run->source->IsUnitConnected()) break;
+            reading = run->source->LatestReading();
+        }
+        // Before the first reading the unit's values read as zero.
+        const double power = reading ? reading->powerDbm : 0.0;
+        const double temperature = reading ? reading->temperatureC : 0.0;
+        written = run->file.Write(LogRow(options.m_bIncludeIndex, options.m_nRowIndex, power,
+                                         temperature, LocalTimeNow(), options.m_chDelimiter));
+        if (written) ++options.m_nRowIndex;
+    }
+    run->file.Close();
+
+    bool tellOwner = false;
+    {
+        const std::lock_guard<std::mutex> guard(run->lock);
+        run->hasEnded = true;
+        run->writeFailed = !written;
+        tellOwner = run->source != nullptr && !run->stopRequested;
+        run->changed.notify_all();
+    }
+    if (tellOwner && run->ended) run->ended();
+}
+
+std::size_t MeasurementLogging::ActiveRuns() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(m_runs.begin(), m_runs.end(), [](const std::shared_ptr<Run>& run) {
+            const std::lock_guard<std::mutex> guard(run->lock);
+            return !run->hasEnded;
+        }));
+}
+
+std::vector<MeasurementLogging::EndedRun> MeasurementLogging::CollectEndedRuns()
+{
+    std::vector<std::shared_ptr<Run>> ended;
+    std::erase_if(m_runs, [&ended](const std::shared_ptr<Run>& run) {
+        const std::lock_guard<std::mutex> guard(run->lock);
+        if (!run->hasEnded) return false;
+        ended.push_back(run);
+        return true;
+    });
+    std::vector<EndedRun> result;
+    for (const std::shared_ptr<Run>& run : ended) {
+        run->thread.join();
+        result.push_back({run->options.m_strFilePath, run->writeFailed});
+    }
+    return result;
+}
+
+std::vector<MeasurementLogging::EndedRun> MeasurementLogging::StopAll()
+{
+    for (const std::shared_ptr<Run>& run : m_runs) {
+        const std::lock_guard<std::mutex> guard(run->lock);
+        run->stopRequested = true;
+        run->changed.notify_all();
+    }
+    std::vector<EndedRun> result;
+    const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+    for (const std::shared_ptr<Run>& run : m_runs) {
+        std::unique_lock<std::mutex> guard(run->lock);
+        if (run->changed.wait_until(guard, deadline, [&run] { return run->hasEnded; })) {
+            const EndedRun ended{run->options.m_strFilePath, run->writeFailed};
+            guard.unlock();
+            run->thread.join();
+            result.push_back(ended);
+        } else {
+            run->source = nullptr;
+            guard.unlock();
+            run->thread.detach();
+        }
+    }
+    m_runs.clear();
+    return result;
+}

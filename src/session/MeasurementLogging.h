@@ -1,0 +1,86 @@
+// Logging runs: each writes the unit's readings to its own file on a thread of its own,
+// one row per period, for as long as the unit stays connected. The runs read the unit
+// through a LoggingSource, never through a window.
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measurement/LogFormat.h"
+#include "session/MeterReading.h"
+
+// The options of one logging run, fixed once the run has opened its file.
+struct LogOptions {
+    QString m_strFilePath;
+    char m_chDelimiter = '\t';
+    bool m_bIncludeHeader = true;
+    bool m_bIncludeIndex = true;
+    int m_nPeriodMs = kShortestSavePeriodMs;
+    int m_nRowIndex = 0;  // number written in the next row's index field
+};
+
+// What the save options dialog (or whatever stands in for it) gave back.
+struct SaveTableChoice {
+    bool accepted = false;    // closed with OK
+    bool fileChosen = false;  // a file was picked with the browse button during this showing
+    QString filePath;
+    char delimiter = '\t';
+    bool includeHeader = true;
+    bool includeIndex = true;
+};
+
+using SaveOptionsPrompt = std::function<SaveTableChoice()>;
+
+// Where a run takes its rows from. Called on the runs' threads.
+class LoggingSource {
+public:
+    virtual ~LoggingSource() = default;
+    virtual bool IsUnitConnected() const = 0;
+    virtual std::optional<MeterReading> LatestReading() const = 0;
+};
+
+class MeasurementLogging {
+public:
+    // How long the runs are waited for, in all, when they are stopped together.
+    static constexpr std::chrono::milliseconds kStopWait{5000};
+
+    // A run that ends by itself (unit gone, write failed) calls runEnded on its own thread;
+    // the owner then collects it on its thread.
+    MeasurementLogging(const LoggingSource& source, std::function<void()> runEnded);
+    // Stops every run (see StopAll).
+    ~MeasurementLogging();
+    MeasurementLogging(const MeasurementLogging&) = delete;
+    MeasurementLogging& operator=(const MeasurementLogging&) = delete;
+
+    struct EndedRun {
+        QString path;
+        bool writeFailed = false;
+    };
+
+    // Opens the file (emptied, locked against other writers) and starts the run's thread,
+    // which writes the title line with `serial`, the header line when asked for, then a row
+    // per period. False when the file cannot be opened; nothing is started then.
+    bool StartRun(const LogOptions& options, const std::string& serial);
+    // Runs whose thread is still going on.
+    std::size_t ActiveRuns() const;
+    // The runs that have ended by themselves since the last call, their threads joined.
+    std::vector<EndedRun> CollectEndedRuns();
+    // Wakes and stops every run and waits kStopWait at most in all. A run still stuck in a
+    // write after that is let go, cut off from the source; its file stays as written. Gives
+    // the runs that ended, the stopped ones included.
+    std::vector<EndedRun> StopAll();
+
+private:
+    struct Run;
+    static void LoggingThreadProc(const std::shared_ptr<Run>& run);
+
+    const LoggingSource& m_source;
+    std::function<void()> m_runEnded;
+    std::vector<std::shared_ptr<Run>> m_runs;
+};

@@ -1,0 +1,360 @@
+#include "session/MeterSession.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <algorithm>
+#include <thread>
+
+#include "link/UnitProtocol.h"
+#include "measurement/UnitSetup.h"
+
+namespace {
+
+constexpr int kUnitBaudRate = 19200;
+// The unit needs a moment after its identity memory was read before it answers requests.
+constexpr auto kIdentitySettleTime = std::chrono::milliseconds(500);
+constexpr char kSetupBusyText[] = "Setting up the unit, please wait...";
+
+// The one event type with which the session wakes itself on its own thread. It carries no
+// data: what waits is taken from the inbox under the inbox's lock.
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+MeterSession::MeterSession(QObject* parent)
+    : QObject(parent),
+      m_trace([this] {
+          // A tick records the power shown last: the latest reading's.
+          const std::optional<MeterReading> latest = m_readings.Latest();
+          return latest ? latest->powerDbm : 0.0;
+      }),
+      m_logging(*this, [this] {
+          {
+              const std::lock_guard<std::mutex> lock(m_inboxLock);
+              m_bRunsEnded = true;
+          }
+          PostWake();
+      })
+{
+    // The link starts with no owner and no reading.
+    m_unit.m_dBattery = 0.0;
+    m_unit.m_pOwnerView = nullptr;
+    m_unit.m_bWriteAcknowledged = false;
+    connect(&m_trace, &TraceRecorder::traceChanged, this, &MeterSession::traceChanged);
+}
+
+MeterSession::~MeterSession()
+{
+    Close();
+}
+
+bool MeterSession::Start()
+{
+    m_unit.StartWorker();
+    const bool connected = ConnectUnit();
+    if (connected && m_unit.ReadIdentity()) {
+        m_strSerial = QString::fromStdString(m_unit.m_strSerialNumber);
+        emit unitPropertiesChanged();
+    }
+    return connected;
+}
+
+void MeterSession::Close()
+{
+    if (m_bClosed) return;
+    m_bClosed = true;
+    m_trace.Stop();
+    m_setup.reset();
+    // Logging runs end when the unit is no longer connected. The front end is going away:
+    // no write failure is told any more, but a run that ended well still shows its file.
+    m_bConnected = false;
+    for (const MeasurementLogging::EndedRun& run : m_logging.StopAll()) {
+        if (!run.writeFailed) emit logFileFinished(run.path);
+    }
+    // Then the worker, so no frame is handed over to a session that is going away.
+    m_bAcceptingFrames = false;
+    m_unit.StopWorker();
+}
+
+// ---- Connection ---------------------------------------------------------------------------
+
+bool MeterSession::ConnectUnit()
+{
+    if (m_bConnected) {
+        CloseUnit();
+        SetConnected(false);
+    }
+
+    int count = 0;
+    std::vector<DeviceEntry> entries;
+    if (!EnumerateDevices(count, entries)) {
+        Tell(NoticeKind::DiscoveryFailed);
+        return false;
+    }
+    const std::optional<int> chosen = SelectUnit(entries, m_unitChooser);
+    if (!chosen) return false;
+    if (!m_unit.OpenBySerial(entries[static_cast<std::size_t>(*chosen)].m_strSerialNumber,
+                             kUnitBaudRate))
+        return false;
+
+    // From now on every frame reaches the session.
+    m_unit.SetOwner(this, WM_UNIT_FRAME);
+
+    bool identityRead = false;
+    if (m_unit.ReadIdentity()) {
+        std::this_thread::sleep_for(kIdentitySettleTime);
+        m_strSerial = QString::fromStdString(m_unit.m_strSerialNumber);
+        m_strUnitManufacturer = QString::fromStdString(m_unit.m_strManufacturer);
+        identityRead = true;
+    }
+
+    UnitParameterBlock block{};
+    if (!m_unit.ReadParameters(block)) {
+        SetConnected(false);
+        // Close what was just opened, so that the next attempt can open the unit again.
+        CloseUnit();
+        Tell(NoticeKind::UnitNotAnswering);
+        return false;
+    }
+
+    const UnitProperties properties =
+        DecodeUnitProperties(block, identityRead, m_strUnitManufacturer.toStdString());
+    if (properties.parameterMismatch) Tell(NoticeKind::ParameterMismatch, m_strSerial);
+    ApplyUnitProperties(properties);
+
+    double power = 0.0;
+    double temperature = 0.0;
+    double battery = 0.0;
+    if (m_unit.RequestReading(power, temperature, battery))
+        emit firstReadingTaken(power, temperature);
+
+    SetConnected(true);
+    return true;
+}
+
+void MeterSession::CloseUnit()
+{
+    // The close's result does not matter: afterwards no device is open either way. The
+    // watchdog starts counting afresh.
+    m_unit.CloseDevice();
+    m_unit.m_nIdleTicks = 0;
+}
+
+void MeterSession::ApplyUnitProperties(const UnitProperties& properties)
+{
+    m_unitParamHead = properties.paramHead;
+    m_strCalDate = QString::fromStdString(properties.calDate);
+    m_strFirmware = QString::fromStdString(properties.firmware);
+    m_dCableLoss = properties.cableLoss;
+    m_bShowDbm = properties.showDbm;
+    m_bShowWatt = properties.showWatt;
+    m_bLowFreqCal = properties.lowFreqCal;
+    m_nFrequency = properties.frequency;
+    m_strFrequency = QString::fromStdString(properties.frequencyText);
+    m_dModulation = properties.modulation;
+    m_strModulation = QString::fromStdString(properties.modulationText);
+    emit unitPropertiesChanged();
+}
+
+void MeterSession::SetConnected(bool connected)
+{
+    if (m_bConnected.exchange(connected) != connected) emit connectionChanged(connected);
+}
+
+// ---- Frames from the link -----------------------------------------------------------------
+
+bool MeterSession::IsFrameWindowAlive() const
+{
+    return m_bAcceptingFrames;
+}
+
+void MeterSession::PostUnitFrame(unsigned /*message*/, std::vector<std::uint8_t> frame)
+{
+    if (!m_bAcceptingFrames) return;
+    // Readers on other threads get the reading at once, not after the hand-over.
+    if (const std::optional<UnitReading> reading = DecodeReadingFrame(frame.data(), frame.size())) {
+        m_readings.Publish(MakeMeterReading(reading->power, reading->temperature, reading->battery,
+                                            std::chrono::steady_clock::now(),
+                                            std::chrono::system_clock::now()));
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_inboxLock);
+        m_inbox.push_back(std::move(frame));
+    }
+    PostWake();
+}
+
+void MeterSession::PostWake()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_inboxLock);
+        if (m_bWakePosted) return;
+        m_bWakePosted = true;
+    }
+    QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
+}
+
+bool MeterSession::event(QEvent* event)
+{
+    if (event->type() != kWakeEvent) return QObject::event(event);
+    TakeFrames();
+    return true;
+}
+
+void MeterSession::TakeFrames()
+{
+    std::deque<std::vector<std::uint8_t>> frames;
+    bool runsEnded = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_inboxLock);
+        frames.swap(m_inbox);
+        std::swap(runsEnded, m_bRunsEnded);
+        m_bWakePosted = false;
+    }
+    bool readingArrived = false;
+    for (const std::vector<std::uint8_t>& frame : frames) {
+        OnUnitFrame(frame);
+        readingArrived = readingArrived || (!frame.empty() && frame[0] == kOpcodeReading);
+    }
+    // Frames that come faster than they are shown make one signal with the newest reading.
+    if (readingArrived) {
+        if (const std::optional<MeterReading> latest = m_readings.Latest())
+            emit readingChanged(*latest);
+    }
+    if (runsEnded) CollectLoggingRuns();
+}
+
+void MeterSession::OnUnitFrame(const std::vector<std::uint8_t>& frame)
+{
+    const std::size_t length = std::min(frame.size(), m_frame.size());
+    std::copy_n(frame.begin(), length, m_frame.begin());
+    m_nFrameLen = static_cast<int>(length);
+    // The status frame tells whether the unit still talks.
+    if (length > 0 && frame[0] == kOpcodeLinkStatus) SetConnected(m_unit.m_bAlive.load());
+}
+
+// ---- Operator actions ---------------------------------------------------------------------
+
+void MeterSession::Tell(NoticeKind kind, const QString& argument)
+{
+    emit notice(SessionNotice::Of(kind, argument));
+}
+
+bool MeterSession::Ask(NoticeKind kind)
+{
+    return m_askQuestion && m_askQuestion(SessionNotice::Of(kind));
+}
+
+SetupStart MeterSession::SetupUnit(const SetupEntries& entries)
+{
+    if (m_setup) return SetupStart::Busy;
+    if (!m_bConnected) {
+        Tell(NoticeKind::NotConnected);
+        return SetupStart::NotConnected;
+    }
+
+    // The cable loss and the display options are taken even when the frequency is refused.
+    const CableLossEntry cableLoss = ParseCableLoss(entries.cableLossText);
+    m_dCableLoss = cableLoss.value;
+    m_bShowDbm = entries.showDbm;
+    m_bShowWatt = entries.showWatt;
+
+    const int frequency = ParseFrequency(entries.frequencyText);
+    if (NeedsLowFrequencyQuestion(frequency, m_bLowFreqCal))
+        m_bLowFreqCal = Ask(NoticeKind::LowFrequencyQuestion);
+
+    const std::optional<UnitParameterBlock> composed = ComposeSetupBlock(
+        m_unitParamHead, cableLoss.tenthsByte, m_bShowDbm, m_bShowWatt, m_bLowFreqCal, frequency);
+    if (!composed) {
+        Tell(NoticeKind::FrequencyOutOfRange, QString::number(frequency));
+        return SetupStart::OutOfRange;
+    }
+    m_dModulation = 0.0;
+
+    emit busyChanged(true, QString::fromLatin1(kSetupBusyText));
+    m_setup = std::make_unique<UnitSetupOperation>(m_unit, *composed, m_setupClock);
+    connect(m_setup.get(), &UnitSetupOperation::finished, this, &MeterSession::OnSetupFinished,
+            Qt::QueuedConnection);
+    m_setup->Start();
+    return SetupStart::Started;
+}
+
+void MeterSession::OnSetupFinished(bool succeeded)
+{
+    if (!m_setup) return;  // the session was closed meanwhile
+    m_setup.reset();
+    emit busyChanged(false, QString());
+    if (!succeeded) {
+        // Not connected before the operator is told, so no logging run writes rows meanwhile.
+        SetConnected(false);
+        Tell(NoticeKind::SetupFailed);
+        emit setupFinished(false);
+        return;
+    }
+    double power = 0.0;
+    double temperature = 0.0;
+    double battery = 0.0;
+    m_unit.RequestReading(power, temperature, battery);  // refreshes the link's reading only
+    m_unit.m_bWriteAcknowledged = false;
+    Tell(NoticeKind::SetupSucceeded);
+    emit setupFinished(true);
+}
+
+void MeterSession::StartLogging(const std::string& rateText, const SaveOptionsPrompt& prompt)
+{
+    if (!m_bConnected) {
+        Tell(NoticeKind::NotConnected);
+        return;
+    }
+    const SaveRate rate = ParseSaveRate(rateText);
+    if (rate.status == SaveRateStatus::TooShort) {
+        Tell(NoticeKind::SaveRateTooShort);
+        return;
+    }
+    if (rate.status == SaveRateStatus::TooLong) {
+        Tell(NoticeKind::SaveRateTooLong);
+        return;
+    }
+
+    const SaveTableChoice choice = prompt ? prompt() : SaveTableChoice{};
+    if (!choice.accepted || !choice.fileChosen) return;
+
+    LogOptions options;
+    options.m_strFilePath = choice.filePath;
+    options.m_chDelimiter = choice.delimiter;
+    options.m_bIncludeHeader = choice.includeHeader;
+    options.m_bIncludeIndex = choice.includeIndex;
+    options.m_nPeriodMs = rate.periodMs;
+
+    // Each run keeps its own column list; the session's copy is only the latest one.
+    m_columns = options.m_bIncludeHeader ? LogColumns(options.m_bIncludeIndex)
+                                         : std::vector<LogColumnInfo>{};
+    emit logColumnsChanged();
+
+    if (!m_logging.StartRun(options, m_strSerial.toLatin1().toStdString()))
+        Tell(NoticeKind::LogFileOpenError, options.m_strFilePath);
+}
+
+void MeterSession::CollectLoggingRuns()
+{
+    for (const MeasurementLogging::EndedRun& run : m_logging.CollectEndedRuns()) {
+        if (run.writeFailed)
+            Tell(NoticeKind::LogFileWriteError, run.path);
+        else
+            emit logFileFinished(run.path);
+    }
+}
+
+void MeterSession::PlayTrace(const std::string& periodText)
+{
+    switch (m_trace.Play(periodText)) {
+        case TraceStartResult::Started:
+            break;
+        case TraceStartResult::TimeSettingError:
+            Tell(NoticeKind::TimeSettingError);
+            break;
+        case TraceStartResult::PeriodTooLong:
+            Tell(NoticeKind::PeriodTooLong);
+            break;
+    }
+}

@@ -1,0 +1,36 @@
+// What the session has to tell the operator: the outcome of an action or a question that
+// needs an answer. The session only says what happened; a front end decides how to show it
+// (the window as a message box, a server as an error of its own protocol).
+#pragma once
+
+#include <QString>
+
+enum class NoticeKind {
+    DiscoveryFailed,       // the device list could not be read
+    UnitNotAnswering,      // the unit gave no parameter block at connection
+    ParameterMismatch,     // the block disagrees with the unit's calibration numbers
+    NotConnected,          // an action that needs a unit, without one
+    LowFrequencyQuestion,  // Yes/No: is the unit calibrated for low frequencies?
+    FrequencyOutOfRange,   // setup refused the frequency; nothing was sent
+    SetupFailed,           // the unit did not take the block
+    SetupSucceeded,        // the unit holds the new block
+    TimeSettingError,      // trace period: no number, zero or negative
+    PeriodTooLong,         // trace period above 3600 s
+    SaveRateTooShort,      // logging rate below 1 s
+    SaveRateTooLong,       // logging rate above 3600 s
+    LogFileOpenError,      // the log file could not be opened
+    LogFileWriteError,     // a row could not be written; the run has ended
+};
+
+struct SessionNotice {
+    NoticeKind kind = NoticeKind::NotConnected;
+    QString text;
+    // Empty: the application's title.
+    QString caption;
+    // A box of its own, not owned by the window (the log file's open error).
+    bool ownerless = false;
+
+    // The notice of a kind, with its text; `argument` fills the kinds that name something
+    // (a serial number, a frequency in MHz, a file path).
+    static SessionNotice Of(NoticeKind kind, const QString& argument = QString());
+};

@@ -1,0 +1,141 @@
+// The view's commands through to the session and back: the entries the view hands over,
+// what it does with the outcome, the boxes it shows for notices, the busy notice during a
+// setup, and the save options dialog of a logging run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "controls/CheckImageButton.h"
+#include "operations/DialogSaveTable.h"
+#include "presentation/ZantrelView.h"
+#include "support/ViewFixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kLowFrequencyQuestion[] =
+    "Has this unit been calibrated for low frequency from 150 to 700 MHz?";
+
+// Every reading of this clock is 100 ms later than the one before.
+std::function<std::chrono::steady_clock::time_point()> FastClock()
+{
+    return [now = std::chrono::steady_clock::time_point{}]() mutable { return now += 100ms; };
+}
+
+class ViewCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_fixture.Start();
+        ASSERT_TRUE(Session().m_bConnected);
+        Session().m_setupClock = FastClock();
+        m_fixture.m_messages.clear();
+    }
+
+    CZantrelView& View() { return m_fixture.View(); }
+    MeterSession& Session() { return m_fixture.Session(); }
+
+    void Enter(const char* frequency, const char* cableLoss, bool showDbm, bool showWatt)
+    {
+        View().m_editFrequency->setText(QString::fromLatin1(frequency));
+        View().m_editCableLoss->setText(QString::fromLatin1(cableLoss));
+        View().m_chkShowDbm->m_nCheck = showDbm ? 1 : 0;
+        View().m_chkShowWatt->m_nCheck = showWatt ? 1 : 0;
+    }
+
+    ViewFixture m_fixture;
+};
+
+}  // namespace
+
+TEST_F(ViewCommands, SetupTakesTheBoxesAndShowsABusyNoticeUntilTheUnitAnswers)
+{
+    Enter("915.7", "2.56", true, true);
+    View().OnSetupUnit();
+    ASSERT_TRUE(Session().IsSetupRunning());
+    // Application-modal while the unit is asked: the window takes no input meanwhile.
+    QWidget* notice = QApplication::activeModalWidget();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->objectName(), "busyIndicator");
+    EXPECT_EQ(notice->window()->windowModality(), Qt::ApplicationModal);
+
+    ASSERT_TRUE(m_fixture.WaitFor([&] { return !m_fixture.m_messages.empty(); }, 10s));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(m_fixture.m_messages[0].text, "This unit has been set successfully!");
+    EXPECT_EQ(m_fixture.m_messages[0].owner, &View());
+    EXPECT_FLOAT_EQ(static_cast<float>(Session().m_dCableLoss), 2.56f);
+    EXPECT_TRUE(Session().m_bShowWatt);
+    // The box keeps what was typed.
+    EXPECT_EQ(View().m_editFrequency->text(), "915.7");
+}
+
+TEST_F(ViewCommands, RefusedFrequencyPutsTheConnectedOneBackAfterTheQuestion)
+{
+    m_fixture.m_answers.push_back(MessageAnswer::No);
+    Enter("699", "2.5", true, false);
+    View().OnSetupUnit();
+    ASSERT_EQ(m_fixture.m_messages.size(), 2u);
+    EXPECT_EQ(m_fixture.m_messages[0].text, kLowFrequencyQuestion);
+    EXPECT_EQ(m_fixture.m_messages[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(m_fixture.m_messages[1].text, "Frequency (699 MHz) is out of range!");
+    EXPECT_EQ(View().m_editFrequency->text(), "910");
+    EXPECT_FALSE(Session().IsSetupRunning());
+}
+
+TEST_F(ViewCommands, FailedSetupShowsTheUnitDisconnected)
+{
+    m_fixture.Unit()->SetIgnoreWrites(true);
+    Enter("915", "2.5", true, false);
+    View().OnSetupUnit();
+    ASSERT_TRUE(m_fixture.WaitFor([&] { return !m_fixture.m_messages.empty(); }, 10s));
+    EXPECT_EQ(m_fixture.m_messages[0].text,
+              "The unit can not be set properly! Please reconnect the unit.");
+    EXPECT_FALSE(Session().m_bConnected);
+    EXPECT_EQ(View().m_editSerial->text(), "XXXXXX");
+    EXPECT_EQ(View().m_editFrequency->text(), "XXXX");
+}
+
+TEST_F(ViewCommands, TypedPathWithoutBrowsingStartsNoRun)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString typed = dir.filePath(QStringLiteral("typed.txt"));
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CDialogSaveTable*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        EXPECT_EQ(dialog->parentWidget(), &View());
+        dialog->m_editFile->setText(typed);
+        dialog->m_btnOk->click();
+    });
+    View().OnSaveMeasurementData();
+
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(m_fixture.m_messages.empty());
+    EXPECT_EQ(Session().ActiveLoggingRuns(), 0u);
+    EXPECT_FALSE(QFile::exists(typed));
+}
+
+TEST_F(ViewCommands, NoticesBecomeBoxesOwnedByTheViewUnlessTheyStandAlone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    View().m_editSaveRate->setText(QStringLiteral("0.5"));
+    View().OnSaveMeasurementData();
+    // A folder cannot be a log file; its message box stands on its own.
+    Session().StartLogging(
+        "1", [&dir] { return SaveTableChoice{true, true, dir.path(), '\t', true, true}; });
+    ASSERT_EQ(m_fixture.m_messages.size(), 2u);
+    EXPECT_EQ(m_fixture.m_messages[0].text, "Time period to save data is too short!");
+    EXPECT_EQ(m_fixture.m_messages[0].owner, &View());
+    EXPECT_EQ(m_fixture.m_messages[0].caption, "Corvane Pelomar II");
+    EXPECT_EQ(m_fixture.m_messages[1].text, "Error opening file " + dir.path() + ".");
+    EXPECT_EQ(m_fixture.m_messages[1].caption, "File open error");
+    EXPECT_EQ(m_fixture.m_messages[1].owner, nullptr);
+}

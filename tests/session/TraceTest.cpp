@@ -1,0 +1,73 @@
+// The session's trace: a tick records the latest reading, the plot follows every change, and
+// front ends learn of each change with what it was.
+#include <gtest/gtest.h>
+
+#include "support/EventLoopWait.h"
+#include "support/SessionFixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+zantrel::SimulatedUnitConfig SteadyUnit(double dbm)
+{
+    zantrel::SimulatedUnitConfig unit;
+    unit.power = {zantrel::PowerWaveform::Steady, dbm, 0.0, 1.0};
+    return unit;
+}
+
+}  // namespace
+
+TEST(SessionTrace, TicksRecordTheLatestReadingAndTellEachChange)
+{
+    SessionFixture fixture({SteadyUnit(12.3)});
+    MeterSession& session = fixture.Session();
+    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(WaitFor([&] { return session.LatestReading().has_value(); }, 2s));
+
+    std::vector<std::pair<TraceEvent, bool>> events;
+    QObject::connect(
+        &session, &MeterSession::traceChanged,
+        [&events](TraceEvent event, bool ended) { events.emplace_back(event, ended); });
+    TraceRecorder& trace = session.Trace();
+    session.PlayTrace("2");  // three samples
+    EXPECT_TRUE(trace.IsTimerActive());
+    for (int tick = 0; tick < 3; ++tick) trace.Tick();
+
+    const TraceHistory& history = trace.History();
+    EXPECT_FALSE(history.m_bTraceRunning);
+    EXPECT_FALSE(trace.IsTimerActive());
+    EXPECT_EQ(history.TraceSampleCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(history.m_traceData[static_cast<std::size_t>(i)], 12.3);
+    EXPECT_EQ(trace.Plot().points.size(), 3u);
+    EXPECT_EQ(events, (std::vector<std::pair<TraceEvent, bool>>{{TraceEvent::Started, false},
+                                                                {TraceEvent::Ticked, false},
+                                                                {TraceEvent::Ticked, false},
+                                                                {TraceEvent::Ticked, true}}));
+}
+
+TEST(SessionTrace, RefusedPeriodsAreToldAndChangeNothing)
+{
+    SessionFixture fixture;
+    MeterSession& session = fixture.Session();
+    for (const char* text : {"0", "-3", "none", "3600.01"}) {
+        SCOPED_TRACE(text);
+        session.PlayTrace(text);
+        EXPECT_FALSE(session.Trace().IsTimerActive());
+        EXPECT_EQ(session.Trace().History().m_nTraceCount, -1);
+    }
+    EXPECT_EQ(fixture.NoticeTexts(),
+              (std::vector<QString>{"Time Setting Error!", "Time Setting Error!",
+                                    "Time Setting Error!", "Time Period is too long!"}));
+}
+
+TEST(SessionTrace, TimerTicksOncePerSecond)
+{
+    SessionFixture fixture({SteadyUnit(5.0)});
+    MeterSession& session = fixture.Session();
+    ASSERT_TRUE(session.Start());
+    session.PlayTrace("1");  // two samples, one second apart
+    ASSERT_TRUE(WaitFor([&] { return !session.Trace().History().m_bTraceRunning; }, 4s));
+    EXPECT_EQ(session.Trace().History().TraceSampleCount(), 2);
+}

@@ -1,0 +1,10 @@
+// Runs GoogleTest cases that need Qt's event loop but no display, under one QCoreApplication.
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
