@@ -8,15 +8,8 @@ set(ZANTREL_PACKAGING_BINARY_DIR ${PROJECT_BINARY_DIR}/packaging)
 set(ZANTREL_APP_ID com.corvane.Zantrel)
 
 # --- What the package installs ---------------------------------------------------------
-set(ZANTREL_PACKAGED_PROGRAMS "")
-foreach(program Zantrel zantrel-probe)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    list(APPEND ZANTREL_PACKAGED_PROGRAMS ${program})
-  else()
-    message(STATUS "Packaging: no target ${program} yet, the package leaves it out")
-  endif()
-endforeach()
+set(ZANTREL_PACKAGED_PROGRAMS Zantrel zantrel-probe)
+install(TARGETS ${ZANTREL_PACKAGED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # scripts/check-package.sh reads which programs this tree packages.
 list(JOIN ZANTREL_PACKAGED_PROGRAMS "\n" _zantrel_program_lines)
 file(CONFIGURE OUTPUT ${ZANTREL_PACKAGING_BINARY_DIR}/packaged-programs.txt
@@ -87,24 +80,22 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)
 
 # --- The installation medium -----------------------------------------------------------
-if(TARGET Autorun)
-  set(ZANTREL_MEDIUM_DIR ${PROJECT_BINARY_DIR}/medium)
-  configure_file(${ZANTREL_PACKAGING_SOURCE_DIR}/setup.exe.in
-                 ${ZANTREL_PACKAGING_BINARY_DIR}/setup.exe @ONLY
-                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-                                  GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  add_custom_target(medium
-    COMMAND ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
-            -G DEB -B ${ZANTREL_PACKAGE_DIR}
-    COMMAND ${CMAKE_COMMAND}
-            -DMEDIUM_DIR=${ZANTREL_MEDIUM_DIR}
-            -DAUTORUN=$<TARGET_FILE:Autorun>
-            -DPACKAGE=${ZANTREL_PACKAGE_DIR}/${ZANTREL_DEB_FILE}
-            -DSETUP=${ZANTREL_PACKAGING_BINARY_DIR}/setup.exe
-            -DSTRIP=${CMAKE_STRIP}
-            -P ${ZANTREL_PACKAGING_SOURCE_DIR}/MakeMedium.cmake
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    COMMENT "Laying out the installation medium in ${ZANTREL_MEDIUM_DIR}"
-    VERBATIM)
-  add_dependencies(medium Autorun ${ZANTREL_PACKAGED_PROGRAMS})
-endif()
+set(ZANTREL_MEDIUM_DIR ${PROJECT_BINARY_DIR}/medium)
+configure_file(${ZANTREL_PACKAGING_SOURCE_DIR}/setup.exe.in
+               ${ZANTREL_PACKAGING_BINARY_DIR}/setup.exe @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                                GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+add_custom_target(medium
+  COMMAND ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+          -G DEB -B ${ZANTREL_PACKAGE_DIR}
+  COMMAND ${CMAKE_COMMAND}
+          -DMEDIUM_DIR=${ZANTREL_MEDIUM_DIR}
+          -DAUTORUN=$<TARGET_FILE:Autorun>
+          -DPACKAGE=${ZANTREL_PACKAGE_DIR}/${ZANTREL_DEB_FILE}
+          -DSETUP=${ZANTREL_PACKAGING_BINARY_DIR}/setup.exe
+          -DSTRIP=${CMAKE_STRIP}
+          -P ${ZANTREL_PACKAGING_SOURCE_DIR}/MakeMedium.cmake
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  COMMENT "Laying out the installation medium in ${ZANTREL_MEDIUM_DIR}"
+  VERBATIM)
+add_dependencies(medium Autorun ${ZANTREL_PACKAGED_PROGRAMS})

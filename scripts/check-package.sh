@@ -24,11 +24,11 @@ finish() {
     exit 1
 }
 
-for tool in cmake cpack dpkg-deb desktop-file-validate; do
+for tool in cmake cpack dpkg-deb desktop-file-validate appstreamcli; do
     command -v "$tool" >/dev/null 2>&1 || { fail "$tool is not installed"; finish; }
 done
 if [ ! -f "$build_dir/CPackConfig.cmake" ] || [ ! -f "$build_dir/packaging/packaged-programs.txt" ]; then
-    fail "$build_dir is not a configured tree with packaging (configure with ZANTREL_GUI=ON)"
+    fail "$build_dir is not a configured tree with packaging (configure it with cmake first)"
     finish
 fi
 
@@ -120,12 +120,24 @@ if [ -f "$desktop" ]; then
     fi
 fi
 metainfo="$unpacked/usr/share/metainfo/com.corvane.Zantrel.metainfo.xml"
-if [ -f "$metainfo" ] && command -v appstreamcli >/dev/null 2>&1; then
+if [ -f "$metainfo" ]; then
     if appstreamcli validate --no-net "$metainfo" >/dev/null 2>&1; then
         ok "metainfo validates"
     else
         fail "appstreamcli validate: $(appstreamcli validate --no-net "$metainfo" 2>&1 | head -n 5)"
     fi
+fi
+
+# --- The installation medium -------------------------------------------------------------
+if cmake --build "$build_dir" --target medium >"$build_dir/check-package-medium.log" 2>&1; then
+    medium="$build_dir/medium"
+    [ -x "$medium/Autorun" ] && ok "medium: Autorun at its root" || fail "medium: no Autorun at its root"
+    [ -x "$medium/Corvane 2 Setup/setup.exe" ] && ok "medium: Corvane 2 Setup/setup.exe" ||
+        fail "medium: no Corvane 2 Setup/setup.exe"
+    [ -f "$medium/Corvane 2 Setup/$(basename "$deb")" ] && ok "medium: the package beside the installer" ||
+        fail "medium: no $(basename "$deb") in Corvane 2 Setup"
+else
+    fail "building the medium failed (see $build_dir/check-package-medium.log)"
 fi
 
 finish

@@ -17,7 +17,7 @@ if [ -z "${ZANTREL_PORTS:-}" ]; then
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
-  exec build/src/shell/Zantrel "$@"
+  exec build/bin/Zantrel "$@"
 fi
 
 # No display: a virtual one, a screenshot, then the program is closed again.
@@ -31,7 +31,7 @@ trap 'kill "$xvfb" 2>/dev/null || true' EXIT
 export DISPLAY=":$display_number"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-build/src/shell/Zantrel "$@" &
+build/bin/Zantrel "$@" &
 app=$!
 sleep "$(( seconds / 2 ))"
 if ! kill -0 "$app" 2>/dev/null; then

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl1-mesa-dev libx11-dev
   libserialport-dev libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick fonts-liberation
-  socat dpkg-dev desktop-file-utils file xdotool poppler-utils
+  socat dpkg-dev desktop-file-utils appstream file xdotool poppler-utils
 )
 
 missing=()

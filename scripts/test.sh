@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the plain build, the same suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
-# ThreadSanitizer, a bounded fuzzing run of the frame decoder, and the package check.
+# Installs what is missing, builds, and runs every test: the layer check, the plain build
+# (every test and a short run of every benchmark), the same tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the threaded tests (link, session, window, logging) under
+# ThreadSanitizer on a virtual display, a bounded fuzzing run of the frame decoder, and the
+# package check. Each build tree builds only what it runs. Ends with "Total: N passed, N failed".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -11,74 +13,105 @@ bash scripts/setup.sh
 summary=()
 total_passed=0
 total_failed=0
+overall=0
+started=$SECONDS
+
+# Adds one check's outcome to the totals.
+count() {
+  local name="$1" passed="$2" failed="$3"
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+  summary+=("$name: $passed passed, $failed failed ($(( SECONDS - phase_start )) s)")
+  [ "$failed" -eq 0 ] || overall=1
+}
 
 # Runs ctest in a build tree and adds its counts to the totals.
 run_ctest() {
   local name="$1"; shift
-  local log
+  local log status=0 line
   log="$(mktemp)"
-  local status=0
   ctest "$@" --output-on-failure 2>&1 | tee "$log" || status=$?
-  local line
   line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1 || true)"
+  rm -f "$log"
   if [ -z "$line" ]; then
     echo "test: $name: ctest printed no result line"
-    total_failed=$((total_failed + 1))
-    summary+=("$name: no result")
-  else
-    local failed all
-    failed="$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
-    all="$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")"
-    total_passed=$((total_passed + all - failed))
-    total_failed=$((total_failed + failed))
-    summary+=("$name: $((all - failed)) passed, $failed failed")
+    count "$name" 0 1
+    return
   fi
-  rm -f "$log"
-  return $status
+  local failed all
+  failed="$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
+  all="$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")"
+  [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
+  count "$name" "$((all - failed))" "$failed"
 }
 
-overall=0
+# One check that passes or fails as a whole.
+run_check() {
+  local name="$1"; shift
+  if "$@"; then count "$name" 1 0; else count "$name" 0 1; fi
+}
+
+# Configures and builds a tree: build_tree DIR TARGET [cmake options...]
+build_tree() {
+  local dir="$1" target="$2"; shift 2
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" --parallel "$(nproc)" --target "$target"
+}
+
+# Sanitizer trees: light optimisation, line tables for the reports, assertions on.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+                 -DZANTREL_BENCH=OFF -DZANTREL_TESTS=ON)
+
+echo "== layers"
+phase_start=$SECONDS
+run_check "layers" bash scripts/check-layers.sh
 
 echo "== plain build"
-bash scripts/build.sh build -DZANTREL_TESTS=ON -DZANTREL_BENCH=ON -DZANTREL_GUI=ON
-run_ctest "plain" --test-dir build -j2 || overall=1
+phase_start=$SECONDS
+build_tree build all -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DZANTREL_TESTS=ON -DZANTREL_BENCH=ON \
+  -DZANTREL_TEST_SET=all -DZANTREL_TEST_PLATFORM=offscreen
+run_ctest "plain" --test-dir build -j2
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-bash scripts/build.sh build-asan -DZANTREL_SANITIZE="address;undefined" -DZANTREL_BENCH=OFF \
-  -DZANTREL_TESTS=ON
+phase_start=$SECONDS
+build_tree build-asan zantrel_tests -DZANTREL_SANITIZE="address;undefined" "${sanitizer_flags[@]}" \
+  -DZANTREL_TEST_SET=all -DZANTREL_TEST_PLATFORM=offscreen
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  run_ctest "asan+ubsan" --test-dir build-asan -j2 || overall=1
+  run_ctest "asan+ubsan" --test-dir build-asan -j2
 
-echo "== ThreadSanitizer (threaded tests)"
-bash scripts/build.sh build-tsan -DZANTREL_SANITIZE=thread -DZANTREL_GUI=OFF -DZANTREL_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-  run_ctest "tsan" --test-dir build-tsan -L threads -j2 || overall=1
+echo "== ThreadSanitizer (threaded tests, on a virtual display)"
+phase_start=$SECONDS
+build_tree build-tsan zantrel_tests -DZANTREL_SANITIZE=thread "${sanitizer_flags[@]}" \
+  -DZANTREL_TEST_SET=threads -DZANTREL_TEST_PLATFORM=xcb
+display_number=70
+while [ -e "/tmp/.X11-unix/X$display_number" ]; do display_number=$((display_number + 1)); done
+Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do DISPLAY=":$display_number" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+DISPLAY=":$display_number" \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp" \
+  run_ctest "tsan" --test-dir build-tsan -L threads -j2
+kill "$xvfb" 2>/dev/null || true
 
-if [ -f tests/fuzz/CMakeLists.txt ]; then
-  echo "== fuzzing the frame decoder (bounded)"
-  CC=clang CXX=clang++ bash scripts/build.sh build-fuzz -DZANTREL_FUZZ=ON -DZANTREL_GUI=OFF \
-    -DZANTREL_BENCH=OFF
-  corpus="$(mktemp -d)"
-  if build-fuzz/tests/fuzz/fuzz_feed_bytes -max_total_time="${ZANTREL_FUZZ_SECONDS:-30}" \
-       -print_final_stats=0 "$corpus" >build-fuzz/fuzz.log 2>&1; then
-    summary+=("fuzz: 1 passed, 0 failed"); total_passed=$((total_passed + 1))
-  else
-    tail -n 40 build-fuzz/fuzz.log
-    summary+=("fuzz: 0 passed, 1 failed"); total_failed=$((total_failed + 1)); overall=1
-  fi
-  rm -rf "$corpus"
-fi
+echo "== fuzzing the frame decoder (bounded)"
+phase_start=$SECONDS
+CC=clang CXX=clang++ build_tree build-fuzz fuzz_feed_bytes -DZANTREL_FUZZ=ON -DZANTREL_TESTS=OFF \
+  -DZANTREL_BENCH=OFF
+corpus="$(mktemp -d)"
+fuzz() {
+  build-fuzz/tests/fuzz/fuzz_feed_bytes -max_total_time="${ZANTREL_FUZZ_SECONDS:-30}" \
+    -print_final_stats=0 "$corpus" >build-fuzz/fuzz.log 2>&1 || { tail -n 40 build-fuzz/fuzz.log; false; }
+}
+run_check "fuzz" fuzz
+rm -rf "$corpus"
 
-if [ -x scripts/check-package.sh ]; then
-  echo "== package check"
-  if bash scripts/check-package.sh build; then
-    summary+=("package: 1 passed, 0 failed"); total_passed=$((total_passed + 1))
-  else
-    summary+=("package: 0 passed, 1 failed"); total_failed=$((total_failed + 1)); overall=1
-  fi
-fi
+echo "== package and installation medium"
+phase_start=$SECONDS
+run_check "package" bash scripts/check-package.sh build
 
 echo
 echo "== summary"
@@ -86,5 +119,6 @@ printf '%s\n' "${summary[@]}"
 if [ -d build/test-output ]; then
   echo "Screenshots and other artefacts for people to look at: $root/build/test-output"
 fi
+echo "Time: $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s"
 echo "Total: $total_passed passed, $total_failed failed"
 exit $overall

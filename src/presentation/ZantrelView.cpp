@@ -7,6 +7,7 @@
 #include "controls/CheckImageButton.h"
 #include "controls/SliderCtrlDiamond.h"
 #include "operations/BusyIndicator.h"
+#include "presentation/LatencyProbe.h"
 
 namespace {
 constexpr int kRepaintIntervalMs = 1000 / CZantrelView::kMostRepaintsPerSecond;
@@ -52,6 +53,7 @@ CZantrelView::CZantrelView(MeterSession& session, std::unique_ptr<QPixmap>& snap
 
     DisplayBlink blink;
     m_display = ComputeMeasurementDisplay({}, false, blink);
+    m_latencyProbe = LatencyProbe::FromEnvironment(*this);
 }
 
 CZantrelView::~CZantrelView() = default;
@@ -77,6 +79,7 @@ void CZantrelView::RefreshMeasurementDisplay(const std::optional<MeterReading>& 
     const unsigned changed = ChangedParts(m_display, display);
     m_display = std::move(display);
     if (changed == kPartNone || !m_bInitialised) return;
+    if (m_latencyProbe && reading) m_latencyProbe->ReadingShown(reading->arrival);
     BuildMeasurementParts(changed);
     QRegion region;
     for (MeasurementPart part :

@@ -39,6 +39,7 @@ class BusyIndicator;
 class CCheckImageButton;
 class CCDSliderCtrlDiamond;
 class CImageTextButton;
+class LatencyProbe;
 struct NMTHUMBPOS;
 struct TracePlotGeometry;
 
@@ -223,6 +224,8 @@ private:
     // Shown values.
     void ShowPropertyBoxes();
     void ShowSetupPlaceholders();
+    // Works out the measurement panel for a reading (none: no reading yet) and repaints the
+    // parts that changed.
     void RefreshMeasurementDisplay(const std::optional<MeterReading>& reading);
     void SetSliderPosition(int position);
 
@@ -254,6 +257,8 @@ private:
     QPixmap m_wattFacePicture;
     QPixmap m_thermometerPicture;
     int m_nMeasurementTitleWidth = 0;  // width of "Measurement Data" in the title font
+
+    std::unique_ptr<LatencyProbe> m_latencyProbe;  // only for the benchmark
 
     QRegion m_pendingRepaint;
     QTimer m_repaintTimer;

@@ -1,7 +1,5 @@
 #include "session/MeterSession.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <algorithm>
 #include <thread>
 
@@ -15,10 +13,6 @@ constexpr int kUnitBaudRate = 19200;
 constexpr auto kIdentitySettleTime = std::chrono::milliseconds(500);
 constexpr char kSetupBusyText[] = "Setting up the unit, please wait...";
 
-// The one event type with which the session wakes itself on its own thread. It carries no
-// data: what waits is taken from the inbox under the inbox's lock.
-const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
 }  // namespace
 
 MeterSession::MeterSession(QObject* parent)
@@ -28,13 +22,15 @@ MeterSession::MeterSession(QObject* parent)
           const std::optional<MeterReading> latest = m_readings.Latest();
           return latest ? latest->powerDbm : 0.0;
       }),
-      m_logging(*this, [this] {
-          {
-              const std::lock_guard<std::mutex> lock(m_inboxLock);
-              m_bRunsEnded = true;
-          }
-          PostWake();
-      })
+      m_logging(*this,
+                [this] {
+                    {
+                        const std::lock_guard<std::mutex> lock(m_inboxLock);
+                        m_bRunsEnded = true;
+                    }
+                    m_wake.Wake();
+                }),
+      m_wake([this] { TakeFrames(); })
 {
     // The link starts with no owner and no reading.
     m_unit.m_dBattery = 0.0;
@@ -177,28 +173,14 @@ void MeterSession::PostUnitFrame(unsigned /*message*/, std::vector<std::uint8_t>
                                             std::chrono::steady_clock::now(),
                                             std::chrono::system_clock::now()));
     }
+    bool wasEmpty = false;
     {
         const std::lock_guard<std::mutex> lock(m_inboxLock);
+        wasEmpty = m_inbox.empty();
         m_inbox.push_back(std::move(frame));
     }
-    PostWake();
-}
-
-void MeterSession::PostWake()
-{
-    {
-        const std::lock_guard<std::mutex> lock(m_inboxLock);
-        if (m_bWakePosted) return;
-        m_bWakePosted = true;
-    }
-    QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
-}
-
-bool MeterSession::event(QEvent* event)
-{
-    if (event->type() != kWakeEvent) return QObject::event(event);
-    TakeFrames();
-    return true;
+    // Frames that come while the session has not yet taken the earlier ones need no wake-up.
+    if (wasEmpty) m_wake.Wake();
 }
 
 void MeterSession::TakeFrames()
@@ -209,7 +191,6 @@ void MeterSession::TakeFrames()
         const std::lock_guard<std::mutex> lock(m_inboxLock);
         frames.swap(m_inbox);
         std::swap(runsEnded, m_bRunsEnded);
-        m_bWakePosted = false;
     }
     bool readingArrived = false;
     for (const std::vector<std::uint8_t>& frame : frames) {

@@ -30,6 +30,7 @@
 #include "session/MeterReading.h"
 #include "session/ReadingBoard.h"
 #include "session/SessionNotice.h"
+#include "session/ThreadWake.h"
 #include "session/TraceRecorder.h"
 #include "session/UnitSetupOperation.h"
 
@@ -147,9 +148,6 @@ signals:
     void logFileFinished(const QString& path);
     void traceChanged(TraceEvent event, bool ended);
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     // The link's worker thread hands frames over here.
     bool IsFrameWindowAlive() const override;
@@ -160,7 +158,6 @@ private:
     void TakeFrames();
     void OnUnitFrame(const std::vector<std::uint8_t>& frame);
     void CollectLoggingRuns();
-    void PostWake();
 
     void SetConnected(bool connected);
     void CloseUnit();
@@ -175,11 +172,11 @@ private:
     std::unique_ptr<UnitSetupOperation> m_setup;
     bool m_bClosed = false;
 
-    // Frames and ended runs waiting for the session's thread. One wake-up event is posted
-    // while anything waits; the lock also orders the worker's writes before the reads here.
+    // Frames and ended runs waiting for the session's thread, which m_wake wakes; the lock
+    // also orders the worker's writes before the reads here.
     std::mutex m_inboxLock;
     std::deque<std::vector<std::uint8_t>> m_inbox;
     bool m_bRunsEnded = false;
-    bool m_bWakePosted = false;
+    ThreadWake m_wake;
     std::atomic<bool> m_bAcceptingFrames{true};
 };

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Whole-process measurement of Zantrel on a virtual display, with a simulated unit streaming
+# reading frames at a fixed rate:
+#   - CPU: share of one core used by the process over a window, at 10 and 213 frames/s;
+#   - latency: from a reading frame entering the program to its pixels on the display server,
+#     per repaint (the program writes it when ZANTREL_LATENCY_LOG names a file), at 213/s;
+#   - memory: resident set size over a long run at 213 frames/s.
+# Each figure is the median over the runs, with the smallest and largest in brackets.
+#
+# Usage: bench/view-whole-process.sh [--binary PATH] [--runs N] [--seconds S] [--memory-minutes M]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+binary="$root/build/bin/Zantrel"
+runs=3
+seconds=20
+memory_minutes=10
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --binary) binary="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --seconds) seconds="$2"; shift 2 ;;
+    --memory-minutes) memory_minutes="$2"; shift 2 ;;
+    *) echo "usage: $0 [--binary PATH] [--runs N] [--seconds S] [--memory-minutes M]" >&2; exit 2 ;;
+  esac
+done
+[ -x "$binary" ] || { echo "no $binary: build first" >&2; exit 1; }
+
+display_number=90
+while [ -e "/tmp/.X11-unix/X$display_number" ]; do display_number=$((display_number + 1)); done
+Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+work="$(mktemp -d)"
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+export DISPLAY=":$display_number"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+ticks="$(getconf CLK_TCK)"
+
+cpu_ticks() { cut -d' ' -f14,15 "/proc/$1/stat" | awk '{ print $1 + $2 }'; }
+rss_kb() { awk '/VmRSS/ { print $2 }' "/proc/$1/status"; }
+
+# Starts the program on a unit streaming `rate` frames a second; prints its process id.
+start_program() {
+  local rate="$1" latency_log="$2"
+  printf '[unit]\nrate = %s\n' "$rate" >"$work/unit.sim"
+  ZANTREL_SIMULATE="$work/unit.sim" ZANTREL_LATENCY_LOG="$latency_log" "$binary" >/dev/null 2>&1 &
+  echo $!
+}
+
+# median [min-max] of numbers on stdin
+summarise() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "no data"; exit }
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%g [%g-%g]\n", m, v[1], v[NR] }'
+}
+
+for rate in 10 213; do
+  : >"$work/cpu-$rate"
+  : >"$work/p50-$rate"
+  : >"$work/p99-$rate"
+  for run in $(seq "$runs"); do
+    log="$work/latency-$rate-$run"
+    app="$(start_program "$rate" "$log")"
+    sleep 3  # start-up and connection
+    : >"$log"
+    before="$(cpu_ticks "$app")"
+    sleep "$seconds"
+    after="$(cpu_ticks "$app")"
+    cp "$log" "$log.window"
+    kill "$app"; wait "$app" 2>/dev/null || true
+    awk -v u="$((after - before))" -v t="$ticks" -v s="$seconds" \
+      'BEGIN { printf "%.2f\n", 100 * u / t / s }' >>"$work/cpu-$rate"
+    sort -n "$log.window" | awk '{ v[NR] = $1 } END { if (NR) {
+      printf "%.2f\n", v[int(NR * 0.5) + (NR * 0.5 > int(NR * 0.5))] / 1000 > "/dev/stderr"
+      i = int(NR * 0.99); if (i < NR * 0.99) i++; printf "%.2f\n", v[i] / 1000 } }' \
+      >>"$work/p99-$rate" 2>>"$work/p50-$rate"
+    echo "rate $rate/s run $run: CPU $(tail -n1 "$work/cpu-$rate")% of one core," \
+         "latency p50 $(tail -n1 "$work/p50-$rate") ms, p99 $(tail -n1 "$work/p99-$rate") ms," \
+         "$(wc -l <"$log.window") repaints in ${seconds}s"
+  done
+done
+
+echo
+echo "CPU at 10 frames/s (% of one core):   $(summarise <"$work/cpu-10")"
+echo "CPU at 213 frames/s (% of one core):  $(summarise <"$work/cpu-213")"
+echo "latency at 213 frames/s, p50 (ms):    $(summarise <"$work/p50-213")"
+echo "latency at 213 frames/s, p99 (ms):    $(summarise <"$work/p99-213")"
+
+if [ "$memory_minutes" -gt 0 ]; then
+  app="$(start_program 213 "$work/memory-latency")"
+  sleep 5
+  first="$(rss_kb "$app")"
+  samples="$first"
+  for _ in $(seq "$memory_minutes"); do sleep 60; samples="$samples $(rss_kb "$app")"; done
+  last="$(rss_kb "$app")"
+  kill "$app"; wait "$app" 2>/dev/null || true
+  echo "resident memory at 213 frames/s over $memory_minutes min (kB): $samples;" \
+       "change $((last - first)) kB"
+fi
