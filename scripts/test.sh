@@ -2,8 +2,9 @@
 # Installs what is missing, builds, and runs every test: the layer check, the plain build
 # (every test and a short run of every benchmark), the same tests under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the threaded tests (link, session, window, logging) under
-# ThreadSanitizer on a virtual display, a bounded fuzzing run of the frame decoder, and the
-# package check. Each build tree builds only what it runs. Ends with "Total: N passed, N failed".
+# ThreadSanitizer, a bounded fuzzing run of the frame decoder, and the package check. The
+# window's tests run on a real X server (a virtual display). Each build tree builds only
+# what it runs. Ends with "Total: N passed, N failed".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -62,6 +63,15 @@ build_tree() {
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
                  -DZANTREL_BENCH=OFF -DZANTREL_TESTS=ON)
 
+# One virtual display for every tree's window tests.
+display_number=70
+while [ -e "/tmp/.X11-unix/X$display_number" ]; do display_number=$((display_number + 1)); done
+Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+export DISPLAY=":$display_number"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
 echo "== layers"
 phase_start=$SECONDS
 run_check "layers" bash scripts/check-layers.sh
@@ -70,32 +80,24 @@ echo "== plain build"
 phase_start=$SECONDS
 build_tree build all -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DZANTREL_TESTS=ON -DZANTREL_BENCH=ON \
-  -DZANTREL_TEST_SET=all -DZANTREL_TEST_PLATFORM=offscreen
+  -DZANTREL_TEST_SET=all -DZANTREL_TEST_PLATFORM=xcb
 run_ctest "plain" --test-dir build -j2
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 phase_start=$SECONDS
 build_tree build-asan zantrel_tests -DZANTREL_SANITIZE="address;undefined" "${sanitizer_flags[@]}" \
-  -DZANTREL_TEST_SET=all -DZANTREL_TEST_PLATFORM=offscreen
+  -DZANTREL_TEST_SET=all -DZANTREL_TEST_PLATFORM=xcb
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   run_ctest "asan+ubsan" --test-dir build-asan -j2
 
-echo "== ThreadSanitizer (threaded tests, on a virtual display)"
+echo "== ThreadSanitizer (threaded tests)"
 phase_start=$SECONDS
 build_tree build-tsan zantrel_tests -DZANTREL_SANITIZE=thread "${sanitizer_flags[@]}" \
   -DZANTREL_TEST_SET=threads -DZANTREL_TEST_PLATFORM=xcb
-display_number=70
-while [ -e "/tmp/.X11-unix/X$display_number" ]; do display_number=$((display_number + 1)); done
-Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do DISPLAY=":$display_number" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-DISPLAY=":$display_number" \
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp" \
   run_ctest "tsan" --test-dir build-tsan -L threads -j2
-kill "$xvfb" 2>/dev/null || true
 
 echo "== fuzzing the frame decoder (bounded)"
 phase_start=$SECONDS

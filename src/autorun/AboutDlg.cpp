@@ -14,7 +14,7 @@ constexpr DialogItemRect kAboutClient{0, 0, 235, 55};
 constexpr DialogItemRect kIconPlace{11, 17, 0, 0};
 constexpr DialogItemRect kVersionText{40, 10, 136, 10};
 constexpr DialogItemRect kNoticeText{40, 25, 136, 10};
-constexpr DialogItemRect kOkButton{178, 7, 50, 16};
+constexpr DialogItemRect kAboutOkButton{178, 7, 50, 16};
 constexpr int kIconPixels = 32;
 
 }  // namespace
@@ -42,7 +42,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 
     auto* ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("IDOK"));
-    ok->setGeometry(units.MapDialogRect(kOkButton));
+    ok->setGeometry(units.MapDialogRect(kAboutOkButton));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -16,11 +16,16 @@ MessageHandler& InstalledHandler()
 QMessageBox::Icon ToQtIcon(MessageIcon icon)
 {
     switch (icon) {
-        case MessageIcon::Information: return QMessageBox::Information;
-        case MessageIcon::Warning: return QMessageBox::Warning;
-        case MessageIcon::Stop: return QMessageBox::Critical;
-        case MessageIcon::Question: return QMessageBox::Question;
-        case MessageIcon::None: break;
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Stop:
+            return QMessageBox::Critical;
+        case MessageIcon::Question:
+            return QMessageBox::Question;
+        case MessageIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
@@ -29,8 +34,7 @@ MessageAnswer ShowRealBox(const MessageRequest& request)
 {
     const bool yesNo = request.buttons == MessageButtons::YesNo;
     QMessageBox box(ToQtIcon(request.icon), request.caption, request.text,
-                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
-                    request.owner);
+                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, request.owner);
     // Texts come from units and files too: never let them be read as markup.
     box.setTextFormat(Qt::PlainText);
     const int pressed = box.exec();
@@ -44,7 +48,7 @@ MessageAnswer ShowMessage(QWidget* owner, const QString& text, const QString& ca
                           MessageButtons buttons, MessageIcon icon)
 {
     MessageRequest request{owner, text,
-                           caption.isNull() ? QString::fromLatin1(kApplicationTitle) : caption,
+                           caption.isEmpty() ? QString::fromLatin1(kApplicationTitle) : caption,
                            buttons, icon};
     if (const MessageHandler& handler = InstalledHandler()) return handler(request);
     return ShowRealBox(request);

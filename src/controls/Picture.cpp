@@ -14,27 +14,27 @@ namespace {
 constexpr char kPictureErrorCaption[] = "CPicture Error";
 constexpr char kNoMemoryText[] = "Can not allocate enough memory\t";
 
-void ShowPictureError(const char* text)
+}  // namespace
+
+void CPicture::ShowError(const char* text) const
 {
-    ShowMessage(nullptr, QString::fromLatin1(text), QString::fromLatin1(kPictureErrorCaption),
+    ShowMessage(m_pOwner, QString::fromLatin1(text), QString::fromLatin1(kPictureErrorCaption),
                 MessageButtons::Ok, MessageIcon::Stop);
 }
-
-}  // namespace
 
 bool CPicture::LoadFromMemory(const void* buffer, std::size_t size)
 {
     m_pPicture.reset();
     if (buffer == nullptr || size == 0) return true;  // nothing to decode: no picture
     if (size > static_cast<std::size_t>(std::numeric_limits<qsizetype>::max())) {
-        ShowPictureError(kNoMemoryText);
+        ShowError(kNoMemoryText);
         return false;
     }
     QByteArray copy;
     try {
         copy = QByteArray(static_cast<const char*>(buffer), static_cast<qsizetype>(size));
     } catch (const std::bad_alloc&) {
-        ShowPictureError(kNoMemoryText);
+        ShowError(kNoMemoryText);
         return false;
     }
     QImage decoded;
@@ -48,7 +48,7 @@ bool CPicture::DrawInto(QPainter* pDC, const QRect& rect)
 {
     if (pDC == nullptr || !m_pPicture) return false;
     if (!pDC->isActive()) {
-        ShowPictureError(kNoMemoryText);
+        ShowError(kNoMemoryText);
         return false;
     }
     if (rect.isEmpty()) return true;  // a rectangle without area has nothing to show

@@ -8,10 +8,12 @@
 #include <optional>
 
 class QPainter;
+class QWidget;
 
 class CPicture {
 public:
-    CPicture() = default;
+    // `owner` owns the message boxes the picture shows.
+    explicit CPicture(QWidget* owner = nullptr) : m_pOwner(owner) {}
     virtual ~CPicture() = default;
     CPicture(const CPicture&) = delete;
     CPicture& operator=(const CPicture&) = delete;
@@ -27,4 +29,9 @@ public:
     bool DrawInto(QPainter* pDC, const QRect& rect);
 
     std::optional<QImage> m_pPicture;
+
+private:
+    void ShowError(const char* text) const;
+
+    QWidget* m_pOwner;
 };

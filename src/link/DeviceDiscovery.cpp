@@ -69,3 +69,14 @@ std::optional<int> SelectUnit(const std::vector<DeviceEntry>& entries, const Uni
     }
     return choice;
 }
+
+std::optional<int> SelectUnitBySerial(const std::vector<DeviceEntry>& entries,
+                                      const std::string& serialNumber)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].m_strDescription == kMeterDescription &&
+            entries[i].m_strSerialNumber == serialNumber)
+            return static_cast<int>(i);
+    }
+    return std::nullopt;
+}

@@ -26,3 +26,7 @@ using UnitChooser = std::function<std::optional<int>(const std::vector<std::stri
 // the choice was cancelled, which keeps the first meter.
 std::optional<int> SelectUnit(const std::vector<DeviceEntry>& entries,
                               const UnitChooser& chooseRow);
+
+// The array index of the meter with this serial number (exact, whole string), or none.
+std::optional<int> SelectUnitBySerial(const std::vector<DeviceEntry>& entries,
+                                      const std::string& serialNumber);

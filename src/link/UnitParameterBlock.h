@@ -22,3 +22,8 @@ inline constexpr std::size_t kParamModulation = 8;  // signed tenths of dB (128 
 inline constexpr std::uint8_t kFlagShowDbm = 0x01;
 inline constexpr std::uint8_t kFlagShowWatt = 0x02;
 inline constexpr std::uint8_t kFlagLowFrequencyCal = 0x20;
+
+// Frequency = P5 + 40 x P6 above a base of 100 MHz (low-frequency calibration) or 700 MHz.
+inline constexpr int kFrequencyCoarseStepMHz = 40;
+inline constexpr int kLowFrequencyBaseMHz = 100;
+inline constexpr int kStandardFrequencyBaseMHz = 700;

@@ -7,9 +7,6 @@ constexpr double kPowerTenthsPerDbm = 10.0;
 constexpr double kTemperaturePerStep = 5.0 * 0.25;
 constexpr double kTemperatureOffset = -50.0;
 
-constexpr int kFrequencyStepMHz = 40;
-constexpr int kLowFrequencyBaseMHz = 100;
-constexpr int kHighFrequencyBaseMHz = 700;
 constexpr double kTenthsPerUnit = 10.0;
 // Above this the modulation byte is a negative number; 128 itself stays +12.8 dB.
 constexpr int kLargestPositiveModulation = 128;
@@ -34,8 +31,8 @@ std::optional<UnitReading> DecodeReadingFrame(const std::uint8_t* frame, std::si
 int ParameterFrequencyMHz(const UnitParameterBlock& block)
 {
     const bool lowFrequency = (block[kParamFlags] & kFlagLowFrequencyCal) != 0;
-    return block[kParamFreqFine] + kFrequencyStepMHz * block[kParamFreqCoarse] +
-           (lowFrequency ? kLowFrequencyBaseMHz : kHighFrequencyBaseMHz);
+    return block[kParamFreqFine] + kFrequencyCoarseStepMHz * block[kParamFreqCoarse] +
+           (lowFrequency ? kLowFrequencyBaseMHz : kStandardFrequencyBaseMHz);
 }
 
 double ParameterCableLossDb(const UnitParameterBlock& block)

@@ -20,9 +20,6 @@ constexpr int kFirstCalibrationYear = 2007;
 constexpr int kFirmwareMajorShift = 5;
 constexpr std::uint8_t kFirmwareMinorMask = 0x1F;
 constexpr int kLowFrequencyModel = 2;
-constexpr int kFrequencyCoarseStep = 40;      // MHz per step of P6
-constexpr int kLowFrequencyBase = 100;        // MHz, with the low-frequency calibration
-constexpr int kStandardFrequencyBase = 700;   // MHz
 constexpr int kLastPositiveModulation = 128;  // 128 reads +12.8 dB, 129 -12.7 dB
 constexpr int kByteRange = 256;
 
@@ -160,8 +157,9 @@ UnitProperties DecodeUnitProperties(const UnitParameterBlock& block, bool identi
     properties.showWatt = (flags & kFlagShowWatt) != 0;
     properties.lowFreqCal = (flags & kFlagLowFrequencyCal) != 0;
 
-    properties.frequency = p[kParamFreqFine] + kFrequencyCoarseStep * p[kParamFreqCoarse] +
-                           (properties.lowFreqCal ? kLowFrequencyBase : kStandardFrequencyBase);
+    properties.frequency =
+        p[kParamFreqFine] + kFrequencyCoarseStepMHz * p[kParamFreqCoarse] +
+        (properties.lowFreqCal ? kLowFrequencyBaseMHz : kStandardFrequencyBaseMHz);
     properties.frequencyText = FormatText("%d", properties.frequency);
 
     int modulationTenths = p[kParamModulation];

@@ -7,9 +7,6 @@ namespace {
 
 constexpr double kTenthsPerDb = 10.0;
 constexpr int kHighestQuestionFrequency = kLowestStandardFrequency - 1;
-constexpr int kFrequencyCoarseStep = 40;     // MHz per step of P6
-constexpr int kLowFrequencyBase = 100;       // MHz
-constexpr int kStandardFrequencyBase = 700;  // MHz
 
 }  // namespace
 
@@ -17,7 +14,8 @@ CableLossEntry ParseCableLoss(const std::string& text)
 {
     const float value = ScanFloat(text);
     const int tenths = ScaleAndRound(value, kTenthsPerDb);
-    return {value, static_cast<std::uint8_t>(static_cast<unsigned>(tenths) & 0xFFu)};
+    return {value, static_cast<std::uint8_t>(static_cast<unsigned>(tenths) & 0xFFu),
+            value >= kLowestCableLoss && value <= kHighestCableLoss};
 }
 
 int ParseFrequency(const std::string& text)
@@ -37,7 +35,7 @@ std::optional<int> FrequencyOffset(int frequency, bool lowFreqCal)
     if (frequency < lowest || frequency > kHighestFrequency) {
         return std::nullopt;
     }
-    return frequency - (lowFreqCal ? kLowFrequencyBase : kStandardFrequencyBase);
+    return frequency - (lowFreqCal ? kLowFrequencyBaseMHz : kStandardFrequencyBaseMHz);
 }
 
 std::optional<UnitParameterBlock> ComposeSetupBlock(const UnitParamHead& head,
@@ -64,8 +62,8 @@ std::optional<UnitParameterBlock> ComposeSetupBlock(const UnitParamHead& head,
         flags |= kFlagLowFrequencyCal;
     }
     block[kParamFlags] = flags;
-    block[kParamFreqFine] = static_cast<std::uint8_t>(*offset % kFrequencyCoarseStep);
-    block[kParamFreqCoarse] = static_cast<std::uint8_t>(*offset / kFrequencyCoarseStep);
+    block[kParamFreqFine] = static_cast<std::uint8_t>(*offset % kFrequencyCoarseStepMHz);
+    block[kParamFreqCoarse] = static_cast<std::uint8_t>(*offset / kFrequencyCoarseStepMHz);
     block[kParamReserved] = 0;
     block[kParamModulation] = 0;
     return block;

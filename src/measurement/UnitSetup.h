@@ -13,12 +13,16 @@ inline constexpr int kLowestLowFrequency = 150;       // MHz, with the low-frequ
 inline constexpr int kLowestStandardFrequency = 700;  // MHz, without it
 inline constexpr int kHighestFrequency = 2700;        // MHz
 
-// The cable loss entry: the value the view keeps (single precision, as entered) and the
-// tenths of dB stored in P3 (rounded, low 8 bits: -1 dB gives 246). No range check: the
-// unit takes any byte. A text without a number counts as 0 dB.
+inline constexpr float kLowestCableLoss = 0.0f;    // dB, inclusive
+inline constexpr float kHighestCableLoss = 25.5f;  // dB, inclusive: P3 = 0xFF
+
+// The cable loss entry: the value as entered (single precision), whether P3 can carry it
+// (0.0 to 25.5 dB), and the tenths of dB for P3 (rounded, low 8 bits). A text without a
+// number counts as 0 dB.
 struct CableLossEntry {
     float value;
     std::uint8_t tenthsByte;
+    bool inRange;
 };
 CableLossEntry ParseCableLoss(const std::string& text);
 

@@ -19,7 +19,7 @@ constexpr int kPollMs = 100;
 // While nobody has the port open the master reports a hang-up at once on every poll; this
 // pause keeps that from spinning.
 constexpr auto kIdlePause = std::chrono::milliseconds(50);
-constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kMasterReadChunk = 4096;
 
 }  // namespace
 
@@ -83,7 +83,7 @@ void PseudoTerminalUnit::SendToPort(const std::uint8_t* data, std::size_t count)
 
 void PseudoTerminalUnit::ReadLoop()
 {
-    std::array<std::uint8_t, kReadChunk> buffer{};
+    std::array<std::uint8_t, kMasterReadChunk> buffer{};
     while (!m_bStop) {
         pollfd fds = {m_master, POLLIN, 0};
         const int ready = ::poll(&fds, 1, kPollMs);

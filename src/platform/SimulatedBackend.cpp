@@ -76,7 +76,7 @@ private:
 
 std::string DefaultSimulatedSerial(std::size_t index)
 {
-    char text[16];
+    char text[32];  // room for any index
     std::snprintf(text, sizeof text, "SIM%04zu", index + 1);
     return text;
 }

@@ -57,8 +57,19 @@ void CZantrelView::OnSetupUnit()
     const SetupEntries entries{m_editFrequency->text().toStdString(),
                                m_editCableLoss->text().toStdString(), m_chkShowDbm->m_nCheck != 0,
                                m_chkShowWatt->m_nCheck != 0};
-    if (m_session.SetupUnit(entries) == SetupStart::OutOfRange)
-        m_editFrequency->setText(QString::number(m_session.m_nFrequency));
+    switch (m_session.SetupUnit(entries)) {
+        case SetupStart::CableLossOutOfRange:
+            m_editCableLoss->setText(QString::asprintf("%1.1f", m_session.m_dCableLoss));
+            [[fallthrough]];
+        case SetupStart::OutOfRange:
+            // Nothing was written: the boxes show what the unit holds.
+            m_editFrequency->setText(QString::number(m_session.m_nFrequency));
+            break;
+        case SetupStart::Started:
+        case SetupStart::NotConnected:
+        case SetupStart::Busy:
+            break;
+    }
 }
 
 void CZantrelView::OnSaveMeasurementData()

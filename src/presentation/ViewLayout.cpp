@@ -157,14 +157,16 @@ void CZantrelView::CreateControls()
     m_sliderTrace->InitThumbColors();
     m_sliderTrace->setRange(0, 100);
     m_sliderTrace->m_bPlainBackground = 1;
+    // No control of the view is a tab stop; a click still gives the slider the focus.
+    m_sliderTrace->setFocusPolicy(Qt::ClickFocus);
     connect(m_sliderTrace, &CCDSliderCtrlDiamond::thumbReleased, this,
             &CZantrelView::OnTraceSliderReleased);
 
     m_btnPlay = makeButton(kIdPlay, "Play", 144, 143);
     connect(m_btnPlay, &QAbstractButton::clicked, this, &CZantrelView::OnTracePlay);
-    m_btnStop = makeButton(kIdStop, "Play", 146, 145);
+    m_btnStop = makeButton(kIdStop, "Stop", 146, 145);
     connect(m_btnStop, &QAbstractButton::clicked, this, &CZantrelView::OnTraceStop);
-    m_btnPause = makeButton(kIdPause, "Play", 142, 141);
+    m_btnPause = makeButton(kIdPause, "Pause", 142, 141);
     connect(m_btnPause, &QAbstractButton::clicked, this, &CZantrelView::OnTracePause);
 
     m_editPeriod = MakeEdit(this, kIdEditPeriod, true, m_fontLabel, false);

@@ -109,7 +109,7 @@ void CZantrelView::OnPrint(QPainter& dc, const QRect& rectDraw)
     const QPoint topRight = origin + QPoint(place.x + place.w, place.y);
 
     {
-        CPicture picture;
+        CPicture picture(this);
         picture.LoadFromMemory(fileImage.data(), fileImage.size());
         std::vector<std::uint8_t>().swap(fileImage);
         picture.DrawInto(&dc, QRect(topLeft, QSize(place.w, place.h)));

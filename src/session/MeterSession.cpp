@@ -87,7 +87,13 @@ bool MeterSession::ConnectUnit()
         Tell(NoticeKind::DiscoveryFailed);
         return false;
     }
-    const std::optional<int> chosen = SelectUnit(entries, m_unitChooser);
+    std::optional<int> chosen;
+    if (m_strNamedSerial.empty()) {
+        chosen = SelectUnit(entries, m_unitChooser);
+    } else {
+        chosen = SelectUnitBySerial(entries, m_strNamedSerial);
+        if (!chosen) Tell(NoticeKind::NamedUnitMissing, QString::fromStdString(m_strNamedSerial));
+    }
     if (!chosen) return false;
     if (!m_unit.OpenBySerial(entries[static_cast<std::size_t>(*chosen)].m_strSerialNumber,
                              kUnitBaudRate))
@@ -234,11 +240,16 @@ SetupStart MeterSession::SetupUnit(const SetupEntries& entries)
         return SetupStart::NotConnected;
     }
 
-    // The cable loss and the display options are taken even when the frequency is refused.
+    // The display options are taken even when the entries are refused, the cable loss only
+    // when the unit can store it: a value outside 0.0 to 25.5 dB would not fit its byte.
     const CableLossEntry cableLoss = ParseCableLoss(entries.cableLossText);
-    m_dCableLoss = cableLoss.value;
     m_bShowDbm = entries.showDbm;
     m_bShowWatt = entries.showWatt;
+    if (!cableLoss.inRange) {
+        Tell(NoticeKind::CableLossOutOfRange, QString::asprintf("%3.1f", cableLoss.value));
+        return SetupStart::CableLossOutOfRange;
+    }
+    m_dCableLoss = cableLoss.value;
 
     const int frequency = ParseFrequency(entries.frequencyText);
     if (NeedsLowFrequencyQuestion(frequency, m_bLowFreqCal))

@@ -44,10 +44,11 @@ struct SetupEntries {
 };
 
 enum class SetupStart {
-    Started,       // the block is on its way; setupFinished() follows
-    NotConnected,  // nothing was parsed or changed
-    OutOfRange,    // the frequency is outside the unit's range; nothing was sent
-    Busy,          // another setup is still waiting for the unit
+    Started,              // the block is on its way; setupFinished() follows
+    NotConnected,         // nothing was parsed or changed
+    OutOfRange,           // the frequency is outside the unit's range; nothing was sent
+    CableLossOutOfRange,  // the cable loss does not fit 0.0 to 25.5 dB; nothing was sent
+    Busy,                 // another setup is still waiting for the unit
 };
 
 class MeterSession : public QObject, private IUnitFrameOwner, private LoggingSource {
@@ -123,6 +124,9 @@ public:
     // Header columns of the latest logging run (empty when it has no header line).
     std::vector<LogColumnInfo> m_columns;
 
+    // The serial number of the unit this session is for; empty: any. A named unit is
+    // connected without asking, even when several are attached.
+    std::string m_strNamedSerial;
     // How the operator picks one of several units; empty: the first one.
     UnitChooser m_unitChooser;
     // How Yes/No questions are answered; empty: No.

@@ -20,6 +20,9 @@ SessionNotice SessionNotice::Of(NoticeKind kind, const QString& argument)
         case NoticeKind::DiscoveryFailed:
             return Make(kind, QStringLiteral(
                                   "USB unit(s) is not connected correctly. Please reconnect it."));
+        case NoticeKind::NamedUnitMissing:
+            return Make(kind, QStringLiteral("Power meter ") + argument +
+                                  QStringLiteral(" is not attached."));
         case NoticeKind::UnitNotAnswering:
             return Make(
                 kind, QStringLiteral("The unit is not connected correctly. Please reconnect it!"));
@@ -37,6 +40,9 @@ SessionNotice SessionNotice::Of(NoticeKind kind, const QString& argument)
         case NoticeKind::FrequencyOutOfRange:
             return Make(kind, QStringLiteral("Frequency (") + argument +
                                   QStringLiteral(" MHz) is out of range!"));
+        case NoticeKind::CableLossOutOfRange:
+            return Make(kind, QStringLiteral("Cable loss (") + argument +
+                                  QStringLiteral(" dB) is out of range!"));
         case NoticeKind::SetupFailed:
             return Make(kind, QStringLiteral(
                                   "The unit can not be set properly! Please reconnect the unit."));

@@ -7,11 +7,13 @@
 
 enum class NoticeKind {
     DiscoveryFailed,       // the device list could not be read
+    NamedUnitMissing,      // no attached unit has the serial number the session was given
     UnitNotAnswering,      // the unit gave no parameter block at connection
     ParameterMismatch,     // the block disagrees with the unit's calibration numbers
     NotConnected,          // an action that needs a unit, without one
     LowFrequencyQuestion,  // Yes/No: is the unit calibrated for low frequencies?
     FrequencyOutOfRange,   // setup refused the frequency; nothing was sent
+    CableLossOutOfRange,   // setup refused the cable loss; nothing was sent
     SetupFailed,           // the unit did not take the block
     SetupSucceeded,        // the unit holds the new block
     TimeSettingError,      // trace period: no number, zero or negative
@@ -31,6 +33,6 @@ struct SessionNotice {
     bool ownerless = false;
 
     // The notice of a kind, with its text; `argument` fills the kinds that name something
-    // (a serial number, a frequency in MHz, a file path).
+    // (a serial number, a frequency in MHz, a cable loss in dB, a file path).
     static SessionNotice Of(NoticeKind kind, const QString& argument = QString());
 };

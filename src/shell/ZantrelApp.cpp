@@ -15,8 +15,9 @@
 CZantrelApp::CZantrelApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     setOrganizationName(QString::fromLatin1(kSettingsOrganisation));
+    // No display name: the desktop would add it to the title of every window, and each
+    // window's title bar reads exactly its own caption.
     setApplicationName(QString::fromLatin1(kApplicationTitle));
-    setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
     setApplicationVersion(QStringLiteral("1.1.0"));
 }
 
@@ -29,9 +30,10 @@ CZantrelApp::~CZantrelApp()
     m_pDocument.reset();
 }
 
-bool CZantrelApp::InitInstance()
+bool CZantrelApp::InitInstance(const QString& serial)
 {
     m_pDocument = std::make_unique<CZantrelDoc>();
+    m_pDocument->Session().m_strNamedSerial = serial.toStdString();
     m_pView = new CZantrelView(m_pDocument->Session(), m_pDocument->m_pSnapshot,
                                [this]() -> QPrinter& { return Printer(); });
     m_pMainFrame = std::make_unique<CMainFrame>(*this, m_pView);

@@ -17,7 +17,8 @@ public:
     ~CZantrelApp() override;
 
     // Creates document, frame and view, runs the view's initial update and shows the frame.
-    bool InitInstance();
+    // `serial` names the unit the window is for; empty: any unit.
+    bool InitInstance(const QString& serial = QString());
 
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
     CZantrelView* View() const { return m_pView; }

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 #include <vector>
 
 #include "controls/MessageBoxes.h"
@@ -111,7 +112,8 @@ TEST(Picture, DrawingFailures)
     RecordedMessages messages;
     const std::vector<std::uint8_t> file =
         MakeBmpFileImage(MakePackedDib(TwoByTwo(QImage::Format_RGB32), kUncompressed, nullptr));
-    CPicture picture;
+    QWidget owner;
+    CPicture picture(&owner);
     ASSERT_TRUE(picture.LoadFromMemory(file.data(), file.size()));
 
     EXPECT_FALSE(picture.DrawInto(nullptr, QRect(0, 0, 4, 4)));
@@ -124,6 +126,7 @@ TEST(Picture, DrawingFailures)
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("CPicture Error"));
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Stop);
     EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(messages.shown[0].owner, &owner);
 }
 
 }  // namespace

@@ -10,19 +10,27 @@ constexpr UnitParamHead kHead = {0x12, 0x13, 0x25};
 
 TEST(UnitSetup, CableLossEntryToTenthsByte)
 {
+    // Only 0.0 to 25.5 dB fit the unit's byte; other values are refused before anything is
+    // written, so their byte is never used.
     struct Case {
         const char* text;
         float value;
         int byte;
+        bool inRange;
     };
     const Case cases[] = {
-        {"2.5", 2.5f, 25},  {"2.56", 2.56f, 26}, {"2.55", 2.55f, 25}, {"30", 30.0f, 44},
-        {"-1", -1.0f, 246}, {"0", 0.0f, 0},      {"abc", 0.0f, 0},    {"1e30", 1e30f, 255},
+        {"2.5", 2.5f, 25, true},     {"2.56", 2.56f, 26, true}, {"2.55", 2.55f, 25, true},
+        {"0", 0.0f, 0, true},        {"abc", 0.0f, 0, true},    {"25.5", 25.5f, 255, true},
+        {"25.55", 25.55f, 0, false}, {"30", 30.0f, 0, false},   {"-1", -1.0f, 0, false},
+        {"-0.01", -0.01f, 0, false}, {"1e30", 1e30f, 0, false},
     };
     for (const Case& c : cases) {
         const CableLossEntry entry = ParseCableLoss(c.text);
         EXPECT_EQ(entry.value, c.value) << c.text;
-        EXPECT_EQ(entry.tenthsByte, c.byte) << c.text;
+        EXPECT_EQ(entry.inRange, c.inRange) << c.text;
+        if (c.inRange) {
+            EXPECT_EQ(entry.tenthsByte, c.byte) << c.text;
+        }
     }
 }
 

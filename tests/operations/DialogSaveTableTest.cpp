@@ -122,5 +122,6 @@ TEST(DialogSaveTable, SaveAsDialogAddsTheTextExtension)
     });
     const QString chosen = ChooseLogFile(nullptr);
     EXPECT_EQ(chosen, dir.filePath(QStringLiteral("readings.txt")));
-    EXPECT_EQ(filters, (QStringList{"Text Files (*.txt)", "All Files (*.*)"}));
+    // "All Files" matches every file, names without a dot included.
+    EXPECT_EQ(filters, (QStringList{"Text Files (*.txt)", "All Files (*)"}));
 }

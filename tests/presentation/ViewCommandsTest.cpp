@@ -87,6 +87,18 @@ TEST_F(ViewCommands, RefusedFrequencyPutsTheConnectedOneBackAfterTheQuestion)
     EXPECT_FALSE(Session().IsSetupRunning());
 }
 
+TEST_F(ViewCommands, RefusedCableLossPutsTheStoredValuesBack)
+{
+    Enter("915", "30", true, false);
+    View().OnSetupUnit();
+    ASSERT_EQ(m_fixture.m_messages.size(), 1u);
+    EXPECT_EQ(m_fixture.m_messages[0].text, "Cable loss (30.0 dB) is out of range!");
+    EXPECT_EQ(m_fixture.m_messages[0].caption, "Corvane Pelomar II");
+    EXPECT_EQ(View().m_editCableLoss->text(), "2.5");
+    EXPECT_EQ(View().m_editFrequency->text(), "910");
+    EXPECT_FALSE(Session().IsSetupRunning());
+}
+
 TEST_F(ViewCommands, FailedSetupShowsTheUnitDisconnected)
 {
     m_fixture.Unit()->SetIgnoreWrites(true);

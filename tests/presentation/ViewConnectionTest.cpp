@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "controls/CheckImageButton.h"
+#include "controls/ImageTextButton.h"
 #include "operations/DialogSelDevice.h"
 #include "presentation/ZantrelView.h"
 #include "support/ViewFixture.h"
@@ -79,4 +80,25 @@ TEST(ViewConnection, WithoutAUnitTheBoxesShowPlaceholders)
     EXPECT_EQ(view.m_editSaveRate->text(), "1.0");
     EXPECT_EQ(view.m_chkShowDbm->m_nCheck, 0);
     EXPECT_EQ(view.m_chkShowWatt->m_nCheck, 0);
+}
+
+TEST(ViewConnection, ControlsAreNoTabStopsAndButtonsNameTheirCommand)
+{
+    ViewFixture fixture;
+    fixture.Start();
+    CZantrelView& view = fixture.View();
+    for (QWidget* child : view.findChildren<QWidget*>()) {
+        if (child->isWindow()) continue;
+        EXPECT_FALSE(child->focusPolicy() & Qt::TabFocus)
+            << child->metaObject()->className() << " " << child->objectName().toStdString();
+    }
+    const std::pair<QWidget*, const char*> buttons[] = {
+        {view.m_btnConnect, "Connect Units"},
+        {view.m_btnSaveData, "Save Measurement Data"},
+        {view.m_btnSetupUnit, "Setup Unit"},
+        {view.m_btnPlay, "Play"},
+        {view.m_btnStop, "Stop"},
+        {view.m_btnPause, "Pause"},
+    };
+    for (const auto& [button, tip] : buttons) EXPECT_EQ(button->toolTip(), tip);
 }

@@ -172,3 +172,36 @@ TEST_F(SetupCommand, NothingHappensWithoutAUnit)
     EXPECT_DOUBLE_EQ(Session().m_dCableLoss, 2.5);
     EXPECT_FALSE(Session().m_bShowWatt);
 }
+
+TEST_F(SetupCommand, CableLossOutsideWhatTheUnitStoresIsRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        const char* cableLoss;
+        const char* refusal;  // null: written
+        std::uint8_t p3;
+    };
+    const Case cases[] = {
+        {"30", "Cable loss (30.0 dB) is out of range!", 0},
+        {"-1", "Cable loss (-1.0 dB) is out of range!", 0},
+        {"25.5", nullptr, 0xFF},
+        {"0", nullptr, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cableLoss);
+        m_fixture.m_notices.clear();
+        const double previous = Session().m_dCableLoss;
+        const SetupStart start = Setup("915", c.cableLoss, true, true);
+        EXPECT_TRUE(Session().m_bShowWatt);  // the display options are taken either way
+        if (c.refusal) {
+            EXPECT_EQ(start, SetupStart::CableLossOutOfRange);
+            EXPECT_EQ(MessageTexts(), std::vector<QString>{c.refusal});
+            EXPECT_TRUE(Received().empty());
+            EXPECT_DOUBLE_EQ(Session().m_dCableLoss, previous);
+            EXPECT_TRUE(Session().m_bConnected);
+        } else {
+            EXPECT_EQ(start, SetupStart::Started);
+            EXPECT_EQ(MessageTexts(), std::vector<QString>{kSuccess});
+            EXPECT_EQ(m_fixture.Unit()->Block()[3], c.p3);
+        }
+    }
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
@@ -14,8 +15,9 @@
 #include "shell/ZantrelApp.h"
 #include "shell/ZantrelDoc.h"
 
+#include "ShellTestApp.h"
+
 namespace {
-CZantrelApp* g_app = nullptr;
 
 QStringList MenuTexts(const QMenuBar* bar)
 {
@@ -31,7 +33,7 @@ QStringList MenuTexts(const QMenuBar* bar)
 
 TEST(MainFrame, StartsAsTheFixedLayoutWindowConnectedToAUnit)
 {
-    CMainFrame* frame = g_app->MainFrame();
+    CMainFrame* frame = TestApp().MainFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->size(), QSize(768, 532));
     EXPECT_EQ(frame->windowTitle(), "QTS - Corvane Pelomar II");
@@ -42,12 +44,21 @@ TEST(MainFrame, StartsAsTheFixedLayoutWindowConnectedToAUnit)
               (QStringList{"&File", "  &Print...\tCtrl+P", "  Print Pre&view", "  P&rint Setup...",
                            "  E&xit", "&View", "  &Toolbar", "  &Status Bar", "&Help",
                            "  &About Zantrel..."}));
-    EXPECT_TRUE(g_app->View()->Session().m_bConnected);
+    EXPECT_TRUE(TestApp().View()->Session().m_bConnected);
+}
+
+TEST(MainFrame, UnitNamedAtStartIsConnectedWithoutAsking)
+{
+    // Two units are attached and the program was started for the second one: no selection
+    // dialog was needed (its boxes would have been answered with the first).
+    CZantrelView* view = TestApp().View();
+    ASSERT_TRUE(view->Session().m_bConnected);
+    EXPECT_EQ(view->m_editSerial->text(), "SIM0002");
 }
 
 TEST(MainFrame, ViewMenuHidesAndShowsTheBars)
 {
-    CMainFrame* frame = g_app->MainFrame();
+    CMainFrame* frame = TestApp().MainFrame();
     QAction* toolbarItem = frame->menuBar()->actions()[1]->menu()->actions()[0];
     ASSERT_TRUE(toolbarItem->isChecked());
     toolbarItem->trigger();
@@ -59,31 +70,12 @@ TEST(MainFrame, ViewMenuHidesAndShowsTheBars)
 
 TEST(MainFrame, NewDocumentDoesNotCreateTheControlsTwice)
 {
-    CZantrelView* view = g_app->View();
+    CZantrelView* view = TestApp().View();
     const int children = static_cast<int>(view->findChildren<QObject*>().size());
-    QTest::keyClick(g_app->MainFrame(), Qt::Key_N, Qt::ControlModifier);
-    g_app->OnFileNew();
+    QTest::keyClick(TestApp().MainFrame(), Qt::Key_N, Qt::ControlModifier);
+    TestApp().OnFileNew();
     EXPECT_EQ(view->findChildren<QObject*>().size(), children);
-    EXPECT_EQ(g_app->Document()->GetTitle(), "QTS");
-    EXPECT_EQ(g_app->MainFrame()->windowTitle(), "QTS - Corvane Pelomar II");
+    EXPECT_EQ(TestApp().Document()->GetTitle(), "QTS");
+    EXPECT_EQ(TestApp().MainFrame()->windowTitle(), "QTS - Corvane Pelomar II");
     EXPECT_TRUE(view->Session().m_bConnected);
-}
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    ::testing::InitGoogleTest(&argc, argv);
-    // Test discovery only lists the cases: no program, no unit.
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) return RUN_ALL_TESTS();
-
-    zantrel::SetDeviceBackends({std::make_shared<zantrel::SimulatedBackend>(
-        std::vector<zantrel::SimulatedUnitConfig>{{}})});
-    SetMessageHandler([](const MessageRequest&) { return MessageAnswer::Ok; });
-    CZantrelApp app(argc, argv);
-    g_app = &app;
-    if (!app.InitInstance()) return 1;
-    const int result = RUN_ALL_TESTS();
-    g_app = nullptr;
-    return result;
 }

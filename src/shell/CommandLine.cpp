@@ -1,0 +1,54 @@
+#include "shell/CommandLine.h"
+
+#include <QCommandLineParser>
+
+namespace {
+constexpr int kUsageError = 2;
+constexpr char kVersion[] = "1.1.0";
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Zantrel: the Corvane USB RF power meter's software."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help and ends."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Shows the version and ends."));
+    const QCommandLineOption serial(
+        QStringLiteral("serial"),
+        QStringLiteral("Connects to the unit with this serial number, without asking."),
+        QStringLiteral("SERIAL"));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOption(serial);
+
+    CommandLine result;
+    if (!parser.parse(arguments)) {
+        result.run = false;
+        result.exitCode = kUsageError;
+        result.errors = parser.errorText() + QLatin1Char('\n') + parser.helpText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.run = false;
+        result.exitCode = kUsageError;
+        result.errors = QStringLiteral("Unexpected argument '%1'.\n")
+                            .arg(parser.positionalArguments().constFirst()) +
+                        parser.helpText();
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.run = false;
+        result.output = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.run = false;
+        result.output = QStringLiteral("Zantrel %1\n").arg(QString::fromLatin1(kVersion));
+        return result;
+    }
+    result.serial = parser.value(serial);
+    return result;
+}
