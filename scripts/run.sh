@@ -25,7 +25,7 @@ seconds="${ZANTREL_HEADLESS_SECONDS:-12}"
 shot="${ZANTREL_SCREENSHOT:-$root/build/zantrel-screenshot.png}"
 display_number=99
 while [ -e "/tmp/.X11-unix/X$display_number" ]; do display_number=$((display_number + 1)); done
-Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true' EXIT
 export DISPLAY=":$display_number"

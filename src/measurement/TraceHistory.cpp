@@ -128,13 +128,23 @@ int TraceHistory::TraceProgress() const
 double TraceHistory::ComputeTraceScale(bool useDefault)
 {
     double span = kDefaultScaleSpan;
-    if (useDefault) {
+    bool hasValue = false;
+    double high = 0.0;
+    double low = 0.0;
+    if (!useDefault) {
+        const int count = RecordedSampleCount();
+        for (int i = 0; i < count; ++i) {
+            const double sample = m_traceData[static_cast<std::size_t>(i)];
+            if (IsTraceGap(sample)) continue;
+            high = hasValue ? std::max(high, sample) : sample;
+            low = hasValue ? std::min(low, sample) : sample;
+            hasValue = true;
+        }
+    }
+    if (!hasValue) {
         m_dAxisMax = kDefaultAxisMax;
         m_dAxisMin = kDefaultAxisMin;
     } else {
-        const int count = RecordedSampleCount();
-        const double high = MaxOfArray(m_traceData.data(), count);
-        const double low = MinOfArray(m_traceData.data(), count);
         double difference = high - low;
         if (std::fabs(difference) < kFlatTraceThreshold) {
             difference = kFlatTraceSpan;

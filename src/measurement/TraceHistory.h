@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <string>
 
 inline constexpr int kTraceCapacity = 3600;  // samples; no index reaches 3600
@@ -17,6 +19,15 @@ inline constexpr int kFewestScaledSamples = 3;
 inline constexpr double kDefaultAxisMax = 50.0;
 inline constexpr double kDefaultAxisMin = 0.0;
 inline constexpr double kDefaultAxisStep = 5.0;
+
+// A tick without a current reading (no unit connected, or its last reading too old) records
+// a gap: it counts as a sample, so time stays true, but it has no value, and the plot draws
+// no point for it and no line across it.
+inline constexpr double kTraceGap = std::numeric_limits<double>::quiet_NaN();
+inline bool IsTraceGap(double sample)
+{
+    return std::isnan(sample);
+}
 
 enum class TraceStartResult {
     Started,
@@ -45,8 +56,8 @@ struct TraceHistory {
     // when nothing was paused or the history is full, in which case the trace has ended.
     bool ResumeTrace();
 
-    // One timer tick of a running trace: records the shown power as the next sample and
-    // scrolls the window once it is full. Does nothing unless a trace runs.
+    // One timer tick of a running trace: records the shown power (or kTraceGap) as the next
+    // sample and scrolls the window once it is full. Does nothing unless a trace runs.
     void RecordTraceSample(double shownPower);
 
     // Ends a running trace whose period is complete and shows its last 450 samples. True
@@ -67,8 +78,9 @@ struct TraceHistory {
     int TraceProgress() const;
 
     // Sets the axis limits and step and returns the value span R that places points: the
-    // 0 … 50 dBm scale when useDefault is set, otherwise the recorded minimum and maximum
-    // widened by a tenth of their difference on each side.
+    // 0 … 50 dBm scale when useDefault is set or no recorded sample has a value, otherwise
+    // the recorded minimum and maximum (gaps left out) widened by a tenth of their
+    // difference on each side.
     double ComputeTraceScale(bool useDefault);
 
     // m_nTraceCount + m_nTraceOffset: while a trace runs, the samples recorded so far.

@@ -63,30 +63,34 @@ void LayOutSamples(TraceHistory& trace, double span, TracePlotGeometry& plot)
     const double columnStep = (n > 1 && n <= kTraceWindow) ? kGridSpanX / (n - 1) : 1.0;
     const int shown = std::min({n, kTraceWindow, recorded - offset});
 
-    plot.points.reserve(static_cast<std::size_t>(shown));
+    // Each position's point, or none for a gap.
+    std::vector<std::optional<PlotPoint>> positions(static_cast<std::size_t>(shown));
     for (int i = 0; i < shown; ++i) {
         const std::size_t index = static_cast<std::size_t>(offset + i);
         const int x = kGridLeft + RoundToInt(i * columnStep);
-        const int y = RoundToInt(kGridBottom -
-                                 (trace.m_traceData[index] - trace.m_dAxisMin) * kGridSpanY / span);
         trace.m_traceX[static_cast<std::size_t>(i)] = x;
+        const double sample = trace.m_traceData[index];
+        if (IsTraceGap(sample)) continue;
+        const int y = RoundToInt(kGridBottom - (sample - trace.m_dAxisMin) * kGridSpanY / span);
         trace.m_traceY[index] = y;
-        plot.points.push_back({x, std::max(y, kGridTop)});
+        positions[static_cast<std::size_t>(i)] = PlotPoint{x, std::max(y, kGridTop)};
     }
 
-    if (shown > 1) {
-        plot.lines.reserve(static_cast<std::size_t>(shown - 1));
-        plot.circles.reserve(static_cast<std::size_t>(shown - 1));
-    }
-    for (int i = 0; i + 1 < shown; ++i) {
-        plot.lines.push_back({plot.points[i], plot.points[i + 1]});
-        plot.circles.push_back(plot.points[i]);
+    plot.points.reserve(static_cast<std::size_t>(shown));
+    for (int i = 0; i < shown; ++i) {
+        const std::optional<PlotPoint>& point = positions[static_cast<std::size_t>(i)];
+        if (!point) continue;
+        plot.points.push_back(*point);
+        if (i + 1 >= shown) continue;  // the last position gets a line end, no circle
+        plot.circles.push_back(*point);
+        if (const std::optional<PlotPoint>& next = positions[static_cast<std::size_t>(i + 1)])
+            plot.lines.push_back({*point, *next});
     }
 
     // The newest recorded sample gets its own circle when the window shows it.
     const int newest = recorded - 1 - offset;
     if (newest >= 0 && newest < shown) {
-        plot.newestCircle = plot.points[static_cast<std::size_t>(newest)];
+        plot.newestCircle = positions[static_cast<std::size_t>(newest)];
     }
 }
 

@@ -43,12 +43,13 @@ struct TracePlotGeometry {
     std::array<PlotLine, kGridLines> horizontalGridLines;  // dotted, bottom to top
     std::array<PlotLabel, kGridLines> timeLabels;          // "%3.0f", below the grid
     std::array<PlotLabel, kGridLines> valueLabels;         // "%3.2f", bottom to top
-    // The window positions that show recorded samples, in order, with their rows raised to
-    // the top grid line (a sample below the grid stays below it).
+    // The window positions that show recorded samples with a value, in order, with their
+    // rows raised to the top grid line (a sample below the grid stays below it). A gap has
+    // no point.
     std::vector<PlotPoint> points;
-    std::vector<PlotLine> lines;            // trace pen, joining successive points
-    std::vector<PlotPoint> circles;         // trace pen, every point but the last
-    std::optional<PlotPoint> newestCircle;  // newest-sample pen, drawn last
+    std::vector<PlotLine> lines;     // trace pen, joining neighbouring points, never across a gap
+    std::vector<PlotPoint> circles;  // trace pen, every point but the window's last position
+    std::optional<PlotPoint> newestCircle;  // newest-sample pen, drawn last; none for a gap
 };
 
 // Computes the plot of the trace's current window. Writes the axis limits and step, and

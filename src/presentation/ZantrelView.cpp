@@ -93,7 +93,10 @@ void CZantrelView::OnConnectionChanged(bool connected)
 {
     if (!m_bInitialised) return;
     ShowPropertyBoxes();
-    if (!connected) ShowSetupPlaceholders();
+    if (connected)
+        ShowUnitSettings();
+    else
+        ShowSetupPlaceholders();
     BuildBackground();  // the status line
     RefreshMeasurementDisplay(m_session.LatestReading());
     BuildMeasurementParts(kPartAll);
@@ -104,13 +107,18 @@ void CZantrelView::OnConnectionChanged(bool connected)
 void CZantrelView::OnUnitPropertiesChanged()
 {
     if (!m_bInitialised) return;
+    ShowUnitSettings();
+    ShowPropertyBoxes();
+}
+
+void CZantrelView::ShowUnitSettings()
+{
     m_editCableLoss->setText(QString::asprintf("%3.1f", m_session.m_dCableLoss));
     m_chkShowDbm->m_nCheck = m_session.m_bShowDbm ? 1 : 0;
     m_chkShowDbm->update();
     m_chkShowWatt->m_nCheck = m_session.m_bShowWatt ? 1 : 0;
     m_chkShowWatt->update();
     m_editFrequency->setText(m_session.m_strFrequency);
-    ShowPropertyBoxes();
 }
 
 void CZantrelView::OnFirstReading(double power, double temperature)

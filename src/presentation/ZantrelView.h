@@ -224,6 +224,8 @@ private:
     // Shown values.
     void ShowPropertyBoxes();
     void ShowSetupPlaceholders();
+    // The setup boxes and checks from the unit's settings.
+    void ShowUnitSettings();
     // Works out the measurement panel for a reading (none: no reading yet) and repaints the
     // parts that changed.
     void RefreshMeasurementDisplay(const std::optional<MeterReading>& reading);

@@ -45,6 +45,7 @@ LogFile::OpenStatus LogFile::Open(const std::string& nativePath)
         return OpenStatus::CannotOpen;
     }
     m_fd = fd;
+    m_nLength = 0;
     return OpenStatus::Ok;
 }
 
@@ -54,16 +55,26 @@ bool LogFile::Write(const std::string& text)
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t count = ::write(m_fd, text.data() + written, text.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (count == 0) return false;
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return CutBack();
         written += static_cast<std::size_t>(count);
     }
     // Also brings back errors the file system only finds when it writes out (a full or
     // removed network share, a pulled medium).
-    return !m_bSyncable || ::fdatasync(m_fd) == 0;
+    if (m_bSyncable && ::fdatasync(m_fd) != 0) return CutBack();
+    m_nLength += static_cast<long long>(text.size());
+    return true;
+}
+
+bool LogFile::CutBack()
+{
+    // A full medium takes part of a row before it refuses the rest; the part goes again. A
+    // pipe or device cannot be cut back: what went through has gone.
+    if (m_bSyncable && ::ftruncate(m_fd, static_cast<off_t>(m_nLength)) == 0) {
+        ::lseek(m_fd, static_cast<off_t>(m_nLength), SEEK_SET);
+        ::fdatasync(m_fd);
+    }
+    return false;
 }
 
 void LogFile::Close()

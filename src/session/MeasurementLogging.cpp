@@ -94,11 +94,12 @@ void MeasurementLogging::LoggingThreadProc(const std::shared_ptr<Run>& run)
             if (!run->source || !run->source->IsUnitConnected()) break;
             reading = run->source->LatestReading();
         }
-        // Before the first reading the unit's values read as zero.
-        const double power = reading ? reading->powerDbm : 0.0;
-        const double temperature = reading ? reading->temperatureC : 0.0;
-        written = run->file.Write(LogRow(options.m_bIncludeIndex, options.m_nRowIndex, power,
-                                         temperature, LocalTimeNow(), options.m_chDelimiter));
+        // A row tells what the unit measures now: a reading more than a second old (the
+        // unit has just gone, or has not sent one yet) makes no row.
+        if (!reading || !IsCurrent(*reading, std::chrono::steady_clock::now())) continue;
+        written =
+            run->file.Write(LogRow(options.m_bIncludeIndex, options.m_nRowIndex, reading->powerDbm,
+                                   reading->temperatureC, LocalTimeNow(), options.m_chDelimiter));
         if (written) ++options.m_nRowIndex;
     }
     run->file.Close();
@@ -135,7 +136,7 @@ std::vector<MeasurementLogging::EndedRun> MeasurementLogging::CollectEndedRuns()
     std::vector<EndedRun> result;
     for (const std::shared_ptr<Run>& run : ended) {
         run->thread.join();
-        result.push_back({run->options.m_strFilePath, run->writeFailed});
+        result.push_back({run->options.m_strFilePath, run->writeFailed, run->options.m_nRowIndex});
     }
     return result;
 }
@@ -152,7 +153,8 @@ std::vector<MeasurementLogging::EndedRun> MeasurementLogging::StopAll()
     for (const std::shared_ptr<Run>& run : m_runs) {
         std::unique_lock<std::mutex> guard(run->lock);
         if (run->changed.wait_until(guard, deadline, [&run] { return run->hasEnded; })) {
-            const EndedRun ended{run->options.m_strFilePath, run->writeFailed};
+            const EndedRun ended{run->options.m_strFilePath, run->writeFailed,
+                                 run->options.m_nRowIndex};
             guard.unlock();
             run->thread.join();
             result.push_back(ended);

@@ -61,6 +61,7 @@ public:
     struct EndedRun {
         QString path;
         bool writeFailed = false;
+        int rows = 0;  // complete rows in the file
     };
 
     // Opens the file (emptied, locked against other writers) and starts the run's thread,

@@ -20,6 +20,16 @@ struct MeterReading {
     std::chrono::system_clock::time_point time{};
 };
 
+// A reading older than this no longer tells the unit's present power: nothing records or
+// writes it (the unit streams several readings a second).
+inline constexpr std::chrono::milliseconds kCurrentReadingAge{1000};
+
+// Whether `reading` is recent enough at `now` to be taken as the unit's present reading.
+inline bool IsCurrent(const MeterReading& reading, std::chrono::steady_clock::time_point now)
+{
+    return now - reading.arrival <= kCurrentReadingAge;
+}
+
 // The snapshot of a decoded reading frame.
 MeterReading MakeMeterReading(double powerDbm, double temperatureC, double battery,
                               std::chrono::steady_clock::time_point arrival,

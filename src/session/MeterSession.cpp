@@ -17,10 +17,12 @@ constexpr char kSetupBusyText[] = "Setting up the unit, please wait...";
 
 MeterSession::MeterSession(QObject* parent)
     : QObject(parent),
-      m_trace([this] {
-          // A tick records the power shown last: the latest reading's.
-          const std::optional<MeterReading> latest = m_readings.Latest();
-          return latest ? latest->powerDbm : 0.0;
+      m_trace([this]() -> std::optional<double> {
+          // A tick records the present reading; without one (no unit, or a unit gone silent)
+          // it records a gap, never a stale value.
+          const std::optional<MeterReading> current = CurrentReading();
+          if (!current) return std::nullopt;
+          return current->powerDbm;
       }),
       m_logging(*this,
                 [this] {
@@ -72,10 +74,19 @@ void MeterSession::Close()
     m_unit.StopWorker();
 }
 
+std::optional<MeterReading> MeterSession::CurrentReading() const
+{
+    if (!m_bConnected) return std::nullopt;
+    std::optional<MeterReading> latest = m_readings.Latest();
+    if (!latest || !IsCurrent(*latest, std::chrono::steady_clock::now())) return std::nullopt;
+    return latest;
+}
+
 // ---- Connection ---------------------------------------------------------------------------
 
 bool MeterSession::ConnectUnit()
 {
+    m_bSilenced = false;
     if (m_bConnected) {
         CloseUnit();
         SetConnected(false);
@@ -108,6 +119,12 @@ bool MeterSession::ConnectUnit()
         m_strSerial = QString::fromStdString(m_unit.m_strSerialNumber);
         m_strUnitManufacturer = QString::fromStdString(m_unit.m_strManufacturer);
         identityRead = true;
+    } else {
+        // A unit without identity memory (a port named by its path, an adapter without USB
+        // strings) is the device the list named: never a serial number of another unit.
+        m_strSerial =
+            QString::fromStdString(entries[static_cast<std::size_t>(*chosen)].m_strSerialNumber);
+        m_strUnitManufacturer.clear();
     }
 
     UnitParameterBlock block{};
@@ -216,8 +233,21 @@ void MeterSession::OnUnitFrame(const std::vector<std::uint8_t>& frame)
     const std::size_t length = std::min(frame.size(), m_frame.size());
     std::copy_n(frame.begin(), length, m_frame.begin());
     m_nFrameLen = static_cast<int>(length);
+    if (length == 0) return;
     // The status frame tells whether the unit still talks.
-    if (length > 0 && frame[0] == kOpcodeLinkStatus) SetConnected(m_unit.m_bAlive.load());
+    if (frame[0] == kOpcodeLinkStatus) {
+        const bool alive = m_unit.m_bAlive.load();
+        if (!alive && m_bConnected) m_bSilenced = true;
+        if (alive) m_bSilenced = false;
+        SetConnected(alive);
+        return;
+    }
+    // A unit that fell silent on the open link (a hub's hiccup, a busy moment) and sends
+    // readings again is connected again, as it was, without reading it anew.
+    if (m_bSilenced && frame[0] == kOpcodeReading && DecodeReadingFrame(frame.data(), length)) {
+        m_bSilenced = false;
+        SetConnected(true);
+    }
 }
 
 // ---- Operator actions ---------------------------------------------------------------------
@@ -277,7 +307,9 @@ void MeterSession::OnSetupFinished(bool succeeded)
     m_setup.reset();
     emit busyChanged(false, QString());
     if (!succeeded) {
-        // Not connected before the operator is told, so no logging run writes rows meanwhile.
+        // Not connected before the operator is told, so no logging run writes rows meanwhile;
+        // the unit did not take its settings, so its readings alone do not connect it again.
+        m_bSilenced = false;
         SetConnected(false);
         Tell(NoticeKind::SetupFailed);
         emit setupFinished(false);
@@ -331,7 +363,7 @@ void MeterSession::CollectLoggingRuns()
 {
     for (const MeasurementLogging::EndedRun& run : m_logging.CollectEndedRuns()) {
         if (run.writeFailed)
-            Tell(NoticeKind::LogFileWriteError, run.path);
+            emit notice(SessionNotice::Of(NoticeKind::LogFileWriteError, run.path, run.rows));
         else
             emit logFileFinished(run.path);
     }

@@ -80,6 +80,9 @@ public:
     // ---- Readings ----
     // The latest reading, or none before the first. Any thread.
     std::optional<MeterReading> LatestReading() const override { return m_readings.Latest(); }
+    // The unit's present reading: the latest one while a unit is connected and the reading
+    // is at most a second old; none otherwise. Any thread.
+    std::optional<MeterReading> CurrentReading() const;
     const ReadingBoard& Readings() const { return m_readings; }
 
     // ---- Operator actions ----
@@ -175,6 +178,8 @@ private:
     MeasurementLogging m_logging;
     std::unique_ptr<UnitSetupOperation> m_setup;
     bool m_bClosed = false;
+    // The unit fell silent while connected; its next reading connects it again.
+    bool m_bSilenced = false;
 
     // Frames and ended runs waiting for the session's thread, which m_wake wakes; the lock
     // also orders the worker's writes before the reads here.

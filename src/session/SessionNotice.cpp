@@ -13,7 +13,7 @@ SessionNotice Make(NoticeKind kind, const QString& text, const QString& caption 
 }
 }  // namespace
 
-SessionNotice SessionNotice::Of(NoticeKind kind, const QString& argument)
+SessionNotice SessionNotice::Of(NoticeKind kind, const QString& argument, int count)
 {
     // Device texts and paths are data: they are put into the text, never used as a format.
     switch (kind) {
@@ -61,12 +61,13 @@ SessionNotice SessionNotice::Of(NoticeKind kind, const QString& argument)
                         QStringLiteral("Error opening file ") + argument + QStringLiteral("."),
                         QStringLiteral("File open error"), true);
         case NoticeKind::LogFileWriteError:
-            return Make(
-                kind,
-                QStringLiteral("Error writing file ") + argument +
-                    QStringLiteral(". Logging has stopped; the rows written before remain in "
-                                   "the file."),
-                QStringLiteral("File write error"));
+            return Make(kind,
+                        QStringLiteral("Error writing file ") + argument +
+                            QStringLiteral(". Logging has stopped; the file holds the %1 "
+                                           "complete %2 written before.")
+                                .arg(count)
+                                .arg(count == 1 ? QStringLiteral("row") : QStringLiteral("rows")),
+                        QStringLiteral("File write error"));
     }
     return Make(kind, QString());
 }

@@ -33,6 +33,7 @@ struct SessionNotice {
     bool ownerless = false;
 
     // The notice of a kind, with its text; `argument` fills the kinds that name something
-    // (a serial number, a frequency in MHz, a cable loss in dB, a file path).
-    static SessionNotice Of(NoticeKind kind, const QString& argument = QString());
+    // (a serial number, a frequency in MHz, a cable loss in dB, a file path), `count` the
+    // ones that count something (the rows of a log file).
+    static SessionNotice Of(NoticeKind kind, const QString& argument = QString(), int count = 0);
 };

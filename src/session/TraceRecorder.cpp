@@ -1,6 +1,6 @@
 #include "session/TraceRecorder.h"
 
-TraceRecorder::TraceRecorder(std::function<double()> shownPower, QObject* parent)
+TraceRecorder::TraceRecorder(PowerSource shownPower, QObject* parent)
     : QObject(parent), m_shownPower(std::move(shownPower))
 {
     m_timer.setInterval(kTraceSampleIntervalMs);
@@ -59,7 +59,7 @@ void TraceRecorder::Scroll(int position)
 void TraceRecorder::Tick()
 {
     if (!m_history.m_bTraceRunning) return;
-    m_history.RecordTraceSample(m_shownPower());
+    m_history.RecordTraceSample(m_shownPower().value_or(kTraceGap));
     const bool ended = m_history.CheckTraceEnd();
     if (ended) m_timer.stop();
     Changed(TraceEvent::Ticked, ended);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "measurement/TraceHistory.h"
@@ -24,8 +25,9 @@ enum class TraceEvent {
 class TraceRecorder : public QObject {
     Q_OBJECT
 public:
-    // `shownPower` gives the power a tick records.
-    explicit TraceRecorder(std::function<double()> shownPower, QObject* parent = nullptr);
+    // `shownPower` gives the power a tick records; none records a gap.
+    using PowerSource = std::function<std::optional<double>()>;
+    explicit TraceRecorder(PowerSource shownPower, QObject* parent = nullptr);
 
     // Play: resumes a paused trace, otherwise starts a new one for the period text (which is
     // refused, changing nothing, when it is no number, not positive or above 3600 s).
@@ -55,7 +57,7 @@ private:
     void BeginRunning(TraceEvent event);
     void Changed(TraceEvent event, bool ended);
 
-    std::function<double()> m_shownPower;
+    PowerSource m_shownPower;
     TraceHistory m_history;
     TracePlotGeometry m_plot;
     QTimer m_timer;

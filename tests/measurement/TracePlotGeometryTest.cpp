@@ -179,3 +179,38 @@ TEST(TracePlotGeometry, AxisTitles)
     EXPECT_EQ(title[2].text, "m");
     EXPECT_EQ(title[2].position, (PlotPoint{0, 131}));
 }
+
+TEST(TracePlotGeometry, GapsHaveNoPointAndNoLineAcrossThem)
+{
+    // Five ticks of a 10-second trace: 10 dBm, a gap, 20, 30, a gap. Position i lies at
+    // x = 50 + 112.5 i.
+    const auto trace = TraceWith("9", {10.0, kTraceGap, 20.0, 30.0, kTraceGap});
+    const TracePlotGeometry plot = ComputeTracePlot(*trace);
+    EXPECT_EQ(trace->TraceSampleCount(), 5);  // a gap still counts: time stays true
+
+    // The scale spans the values only: 10 to 30, widened by 2 on each side.
+    EXPECT_DOUBLE_EQ(trace->m_dAxisMin, 8.0);
+    EXPECT_DOUBLE_EQ(trace->m_dAxisMax, 32.0);
+    ASSERT_EQ(plot.points.size(), 3u);
+    EXPECT_EQ(plot.points[0].x, 50);
+    EXPECT_EQ(plot.points[1].x, 275);
+    EXPECT_EQ(plot.points[2].x, 387);
+    // One line, from 20 to 30 dBm; none from 10 dBm across the gap.
+    ASSERT_EQ(plot.lines.size(), 1u);
+    EXPECT_EQ(plot.lines[0], (PlotLine{plot.points[1], plot.points[2]}));
+    EXPECT_EQ(plot.circles,
+              (std::vector<PlotPoint>{plot.points[0], plot.points[1], plot.points[2]}));
+    // The newest sample is a gap: no newest-sample circle.
+    EXPECT_FALSE(plot.newestCircle.has_value());
+}
+
+TEST(TracePlotGeometry, TraceOfGapsOnlyKeepsTheDefaultScale)
+{
+    const auto trace = TraceWith("9", {kTraceGap, kTraceGap, kTraceGap, kTraceGap, kTraceGap});
+    const TracePlotGeometry plot = ComputeTracePlot(*trace);
+    EXPECT_DOUBLE_EQ(trace->m_dAxisMin, 0.0);
+    EXPECT_DOUBLE_EQ(trace->m_dAxisMax, 50.0);
+    EXPECT_TRUE(plot.points.empty());
+    EXPECT_TRUE(plot.lines.empty());
+    EXPECT_FALSE(plot.newestCircle.has_value());
+}

@@ -2,6 +2,7 @@
 // the failures the operator is told about, and a unit that falls silent.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <thread>
 
@@ -199,10 +200,37 @@ TEST(SessionConnection, SilentUnitIsAnnouncedDisconnected)
     ASSERT_TRUE(WaitFor([&] { return !session.IsConnected(); }, 3s));
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
 
-    // Connect Units brings the unit back once it talks again.
-    fixture.Unit()->Resume();
+    // Connect Units connects it again, also while it says nothing.
     EXPECT_TRUE(session.ConnectUnit());
     EXPECT_EQ(changes, (std::vector<bool>{true, false, true}));
+}
+
+TEST(SessionConnection, UnitThatTalksAgainAfterAShortSilenceIsConnectedAgain)
+{
+    SessionFixture fixture;
+    MeterSession& session = fixture.Session();
+    ASSERT_TRUE(session.Start());
+    QTemporaryDir folder;
+    session.StartLogging("1", [&folder] {
+        return SaveTableChoice{true, true, folder.filePath("run.txt"), '\t', true, true};
+    });
+    ASSERT_EQ(session.ActiveLoggingRuns(), 1u);
+    std::vector<bool> changes;
+    QObject::connect(&session, &MeterSession::connectionChanged,
+                     [&changes](bool connected) { changes.push_back(connected); });
+
+    fixture.Unit()->FallSilent();
+    ASSERT_TRUE(WaitFor([&] { return !session.IsConnected(); }, 3s));
+    ProcessEvents(500ms);  // a 1.5-second silence in all
+    fixture.Unit()->ClearReceived();
+    fixture.Unit()->Resume();
+    EXPECT_TRUE(WaitFor([&] { return session.IsConnected(); }, 3s));
+    EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+    // Not read anew: nothing was asked of the unit.
+    for (const std::vector<std::uint8_t>& payload : fixture.Unit()->ReceivedPayloads())
+        EXPECT_EQ(payload.at(0), 0xF0) << "only status polls";
+    // The logging run that ended on the silence stays ended.
+    EXPECT_TRUE(WaitFor([&] { return session.ActiveLoggingRuns() == 0; }, 3s));
 }
 
 TEST(SessionConnection, EveryReadingIsOneSnapshotForEveryThread)
@@ -250,10 +278,14 @@ TEST(SessionConnection, UnitOnAPseudoTerminalIsConnectedAndRead)
     {
         MeterSession session;
         ASSERT_TRUE(session.Start());
+        // The port has no identity memory: the unit is the device its path names.
+        EXPECT_EQ(session.m_strSerial.toStdString(), player->PortPath());
         EXPECT_EQ(session.m_strCalDate, "MAR-18-2008");
         EXPECT_EQ(session.m_nFrequency, 910);
         ASSERT_TRUE(WaitFor([&] { return session.LatestReading().has_value(); }, 3s));
         EXPECT_DOUBLE_EQ(session.LatestReading()->powerDbm, 12.3);
+        ASSERT_TRUE(session.ConnectUnit());
+        EXPECT_EQ(session.m_strSerial.toStdString(), player->PortPath());
 
         player->Unit().FallSilent();
         EXPECT_TRUE(WaitFor([&] { return !session.IsConnected(); }, 3s));

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 
 #include "session/LogFile.h"
 #include "session/MeasurementLogging.h"
@@ -300,4 +306,99 @@ TEST_F(Logging, ClosedSessionStopsEveryRunAtOnce)
     EXPECT_EQ(opened, (std::vector<QString>{first, second}));
     EXPECT_EQ(ReadAll(first), std::string(kTitleLine) + kTabHeaderWithIndex);
     EXPECT_EQ(ReadAll(second), kTitleLine);
+}
+
+namespace {
+
+// A unit that is always connected, with a reading whose age the test sets.
+class FixedSource : public LoggingSource {
+public:
+    bool IsUnitConnected() const override { return true; }
+    std::optional<MeterReading> LatestReading() const override
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        return MakeMeterReading(30.0, 25.0, 600.0, std::chrono::steady_clock::now() - m_age, {});
+    }
+    void SetAge(std::chrono::milliseconds age)
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_age = age;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::chrono::milliseconds m_age{0};
+};
+
+LogOptions FastRun(const QString& path)
+{
+    LogOptions options;
+    options.m_strFilePath = path;
+    options.m_nPeriodMs = 5;  // far below what an operator may choose, to fill a file quickly
+    return options;
+}
+
+}  // namespace
+
+TEST(LoggingRun, NoRowFromAReadingMoreThanASecondOld)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stale.txt");
+    FixedSource source;
+    source.SetAge(1500ms);
+    MeasurementLogging logging(source, {});
+    ASSERT_TRUE(logging.StartRun(FastRun(path), "SIM0001"));
+    ProcessEvents(100ms);
+    EXPECT_EQ(ReadAll(path), std::string(kTitleLine) + kTabHeaderWithIndex);
+
+    source.SetAge(0ms);
+    ASSERT_TRUE(WaitFor([&] { return Lines(ReadAll(path)).size() >= 4; }, 2s));
+    // The rows count from 0 on: the periods without a present reading made none.
+    EXPECT_EQ(Lines(ReadAll(path))[2].substr(0, 2), "0\t");
+}
+
+TEST(LoggingRun, FullFileSystemLeavesOnlyCompleteRows)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    // Four pages; a filler takes three, so the log file fills its one page and then the disk.
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=16k"), 0)
+        << std::strerror(errno);
+    {
+        QFile filler(dir.filePath("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        ASSERT_EQ(filler.write(QByteArray(3 * 4096, 'x')), 3 * 4096);
+    }
+    const QString path = dir.filePath("full.txt");
+    FixedSource source;
+    std::vector<MeasurementLogging::EndedRun> ended;
+    {
+        std::mutex endedLock;
+        std::condition_variable endedSignal;
+        bool runEnded = false;
+        MeasurementLogging logging(source, [&] {
+            const std::lock_guard<std::mutex> lock(endedLock);
+            runEnded = true;
+            endedSignal.notify_all();
+        });
+        ASSERT_TRUE(logging.StartRun(FastRun(path), "SIM0001"));
+        std::unique_lock<std::mutex> lock(endedLock);
+        ASSERT_TRUE(endedSignal.wait_for(lock, 10s, [&] { return runEnded; }));
+        lock.unlock();
+        ended = logging.CollectEndedRuns();
+    }
+    const std::string text = ReadAll(path);
+    ::umount2(mountPoint.constData(), MNT_DETACH);
+
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].writeFailed);
+    ASSERT_GT(ended[0].rows, 10);
+    // Title, header and exactly the rows the run counted, each whole and ending in CR LF.
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), 2u + static_cast<std::size_t>(ended[0].rows));
+    for (const std::string& line : lines) EXPECT_EQ(line.back(), '\r') << line;
+    ExpectRows(text, 1, true, '\t');
 }

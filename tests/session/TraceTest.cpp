@@ -71,3 +71,43 @@ TEST(SessionTrace, TimerTicksOncePerSecond)
     ASSERT_TRUE(WaitFor([&] { return !session.Trace().History().m_bTraceRunning; }, 4s));
     EXPECT_EQ(session.Trace().History().TraceSampleCount(), 2);
 }
+
+TEST(SessionTrace, TicksWithoutAPresentReadingRecordGaps)
+{
+    SessionFixture fixture({SteadyUnit(12.3)});
+    MeterSession& session = fixture.Session();
+    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(WaitFor([&] { return session.CurrentReading().has_value(); }, 2s));
+    TraceRecorder& trace = session.Trace();
+    const TraceHistory& history = trace.History();
+    session.PlayTrace("30");  // the timer ticks once a second from here
+    ASSERT_TRUE(WaitFor([&] { return history.TraceSampleCount() >= 1; }, 3s));
+
+    fixture.Unit()->FallSilent();
+    ASSERT_TRUE(WaitFor([&] { return !session.IsConnected(); }, 3s));
+    const int silentFrom = history.TraceSampleCount();
+    ASSERT_TRUE(WaitFor([&] { return history.TraceSampleCount() >= silentFrom + 2; }, 4s));
+
+    fixture.Unit()->Resume();
+    ASSERT_TRUE(WaitFor([&] { return session.CurrentReading().has_value(); }, 3s));
+    const int backFrom = history.TraceSampleCount();
+    ASSERT_TRUE(WaitFor([&] { return history.TraceSampleCount() >= backFrom + 1; }, 3s));
+    trace.Pause();
+
+    // A value before the silence, gaps while nothing current came, values again after it:
+    // never the last value recorded again for the silent seconds.
+    const int count = history.TraceSampleCount();
+    EXPECT_DOUBLE_EQ(history.m_traceData[0], 12.3);
+    for (int i = silentFrom; i < silentFrom + 2; ++i)
+        EXPECT_TRUE(IsTraceGap(history.m_traceData[static_cast<std::size_t>(i)])) << i;
+    EXPECT_DOUBLE_EQ(history.m_traceData[static_cast<std::size_t>(count - 1)], 12.3);
+    int values = 0;
+    for (int i = 0; i < count; ++i) {
+        const double sample = history.m_traceData[static_cast<std::size_t>(i)];
+        if (!IsTraceGap(sample)) {
+            EXPECT_DOUBLE_EQ(sample, 12.3) << i;
+            ++values;
+        }
+    }
+    EXPECT_EQ(trace.Plot().points.size(), static_cast<std::size_t>(values));
+}
