@@ -30,6 +30,9 @@ else()
 endif()
 
 # udev looks in /usr/lib/udev/rules.d (the same folder as /lib/udev/rules.d on a merged /usr).
+# The SCPI server as a service, one instance per unit (systemctl enable zantrel-serve@SERIAL).
+install(FILES "${ZANTREL_PACKAGING_SOURCE_DIR}/zantrel-serve@.service"
+        DESTINATION lib/systemd/system)
 install(FILES ${ZANTREL_PACKAGING_SOURCE_DIR}/udev/60-zantrel.rules
               ${ZANTREL_PACKAGING_SOURCE_DIR}/udev/61-zantrel-uaccess.rules
         DESTINATION lib/udev/rules.d)

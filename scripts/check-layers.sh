@@ -2,7 +2,8 @@
 # Checks that the source folders keep to their layers:  scripts/check-layers.sh
 #   platform -> link -> measurement -> session -> front ends -> shell
 # - every #include "folder/..." names a folder at the includer's layer or below it;
-# - platform, link and measurement include no Qt, the session no Qt widgets or painting;
+# - platform, link and measurement include no Qt, the session and the service no Qt widgets
+#   or painting;
 # - every folder's CMakeLists.txt names only its own files (no file(GLOB), no ../).
 # Prints each breach and ends with PASS or FAIL.
 set -uo pipefail
@@ -15,7 +16,8 @@ declare -A allowed=(
   [link]="platform link"
   [measurement]="platform link measurement"
   [session]="platform link measurement session"
-  [probe]="platform link measurement session probe"
+  [service]="platform link measurement session service"
+  [probe]="platform link measurement session service probe"
   [resources]="resources"
   [controls]="resources controls"
   [operations]="platform link measurement resources controls operations"
@@ -38,7 +40,7 @@ while IFS= read -r file; do
     platform|link|measurement)
       grep -nE '^#include <Q' "$file" | sed "s|^|  $file: Qt in a Qt-free layer: |" | grep . &&
         problems=$((problems + 1)) ;;
-    session)
+    session|service)
       grep -nE '^#include <(QWidget|QPainter|QPixmap|QImage|QGui|QtWidgets|QtGui)' "$file" |
         sed "s|^|  $file: widget or painting in the session: |" | grep . &&
         problems=$((problems + 1)) ;;
@@ -50,10 +52,12 @@ while IFS= read -r lists; do
     problems=$((problems + 1))
 done < <(find . -name CMakeLists.txt | sed 's|^\./||' | sort)
 
-# The session library links no widgets.
-if grep -nE 'Qt6::(Widgets|Gui|PrintSupport)' session/CMakeLists.txt; then
-  breach "session/CMakeLists.txt links a widget or painting library"
-fi
+# The session and the service link no widgets.
+for lists in session/CMakeLists.txt service/CMakeLists.txt; do
+  if grep -nE 'Qt6::(Widgets|Gui|PrintSupport)' "$lists"; then
+    breach "$lists links a widget or painting library"
+  fi
+done
 
 if [ "$problems" -eq 0 ]; then
   echo "check-layers: PASS"

@@ -73,6 +73,7 @@ expected_files=(
     ./usr/share/metainfo/com.corvane.Zantrel.metainfo.xml
     ./usr/lib/udev/rules.d/60-zantrel.rules
     ./usr/lib/udev/rules.d/61-zantrel-uaccess.rules
+    ./usr/lib/systemd/system/zantrel-serve@.service
 )
 for program in "${programs[@]}"; do
     expected_files+=("./usr/bin/$program")
@@ -91,7 +92,7 @@ required=(qt6-qpa-plugins fonts-liberation)
 for program in "${programs[@]}"; do
     case "$program" in
         Zantrel) required+=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libserialport0) ;;
-        zantrel-probe) required+=(libserialport0) ;;
+        zantrel-probe) required+=(libserialport0 libqt6core6 libqt6network6) ;;
     esac
 done
 for dependency in $(printf '%s\n' "${required[@]}" | sort -u); do

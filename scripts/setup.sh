@@ -9,6 +9,7 @@ packages=(
   libserialport-dev libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick fonts-liberation
   socat dpkg-dev desktop-file-utils appstream file xdotool poppler-utils
+  python3-pyvisa python3-pyvisa-py
 )
 
 missing=()

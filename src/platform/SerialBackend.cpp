@@ -1,7 +1,10 @@
 #include "platform/SerialBackend.h"
 
+#include <fcntl.h>
 #include <libserialport.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,6 +35,21 @@ std::vector<std::string> NamedPorts()
         }
     }
     return paths;
+}
+
+// Whether a port answers an open without hanging up at once: a unit plugged in again on the
+// node of one that went away (a USB unit plugged out and in, a pseudo-terminal made anew).
+bool PortAnswers(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    pollfd check{fd, POLLOUT, 0};
+    const bool hungUp =
+        ::poll(&check, 1, 0) < 0 || (check.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    ::close(fd);
+    return !hungUp;
 }
 
 }  // namespace
@@ -80,8 +98,12 @@ std::vector<SerialBackend::Port> SerialBackend::Scan()
     }
 
     std::lock_guard lock(m_state->mutex);
-    std::erase_if(m_state->gonePorts, [](const auto& gone) {
-        return NodeOf(gone.first) != std::optional<NodeId>(gone.second);
+    // A port that went away stays out of the list while its path names the dead device. It
+    // comes back when the path names another device, or the same node answers again (the
+    // unit was plugged in again there while nobody looked).
+    std::erase_if(m_state->gonePorts, [this](const auto& gone) {
+        return NodeOf(gone.first) != std::optional<NodeId>(gone.second) ||
+               (m_state->openPaths.count(gone.first) == 0 && PortAnswers(gone.first));
     });
     std::erase_if(ports,
                   [this](const Port& port) { return m_state->gonePorts.count(port.path) != 0; });

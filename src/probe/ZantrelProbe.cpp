@@ -1,7 +1,8 @@
-// zantrel-probe: a command-line look at the attached units, for checking a unit or a set-up
-// without the meter program.
-//   zantrel-probe list
-//   zantrel-probe read [--serial S] [--count N]
+// zantrel-probe: the meter from the command line, without the window.
+//   zantrel-probe list                      the attached units
+//   zantrel-probe read [--serial S] [--count N]   a unit's block and readings
+//   zantrel-probe serve ...                 the unit in a test rack: a SCPI server
+//   zantrel-probe log ...                   unattended logging
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "link/DeviceDiscovery.h"
 #include "link/DriskUSB.h"
 #include "link/UnitProtocol.h"
+#include "service/ServiceOptions.h"
+#include "service/UnattendedService.h"
 
 namespace {
 
@@ -35,7 +40,10 @@ constexpr std::chrono::milliseconds kGiveUpAfter{4000};
 
 constexpr char kUsage[] =
     "usage: zantrel-probe list\n"
-    "       zantrel-probe read [--serial SERIAL] [--count N]\n";
+    "       zantrel-probe read [--serial SERIAL] [--count N]\n"
+    "       zantrel-probe serve [--serial SERIAL] [--listen HOST:PORT] [--log FILE --every SECONDS "
+    "[--csv]]\n"
+    "       zantrel-probe log [--serial SERIAL] --every SECONDS [--csv] FILE\n";
 
 // Takes the frames that the link forwards and hands them to the main thread in order.
 class FrameQueue : public IUnitFrameOwner {
@@ -250,6 +258,16 @@ int main(int argc, char** argv)
         if (const std::optional<ReadOptions> options = ParseReadOptions(argc, argv)) {
             return RunRead(*options);
         }
+    }
+    if (command == "serve" || command == "log") {
+        QCoreApplication app(argc, argv);
+        const ParsedService parsed = ParseServiceCommandLine(QCoreApplication::arguments());
+        if (!parsed.run) {
+            std::fputs(parsed.output.toLocal8Bit().constData(), stdout);
+            std::fputs(parsed.errors.toLocal8Bit().constData(), stderr);
+            return parsed.exitCode;
+        }
+        return RunUnattendedService(parsed.options);
     }
     std::fputs(kUsage, stderr);
     return kExitUsage;

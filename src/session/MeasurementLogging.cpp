@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "measurement/CsvLogFormat.h"
 #include "session/LogFile.h"
 
 struct MeasurementLogging::Run {
@@ -67,9 +68,14 @@ bool MeasurementLogging::StartRun(const LogOptions& options, const std::string& 
     if (run->file.Open(QFile::encodeName(options.m_strFilePath).toStdString()) !=
         LogFile::OpenStatus::Ok)
         return false;
-    run->titleLine = LogTitleLine(serial);
-    if (options.m_bIncludeHeader)
-        run->headerLine = LogHeaderLine(LogColumns(options.m_bIncludeIndex), options.m_chDelimiter);
+    if (options.m_format == LogFileFormat::Csv) {
+        run->titleLine = CsvLogHeaderLine();
+    } else {
+        run->titleLine = LogTitleLine(serial);
+        if (options.m_bIncludeHeader)
+            run->headerLine =
+                LogHeaderLine(LogColumns(options.m_bIncludeIndex), options.m_chDelimiter);
+    }
     run->source = &m_source;
     run->ended = m_runEnded;
     run->thread = std::thread(LoggingThreadProc, run);
@@ -91,15 +97,23 @@ void MeasurementLogging::LoggingThreadProc(const std::shared_ptr<Run>& run)
         {
             std::unique_lock<std::mutex> guard(run->lock);
             if (run->changed.wait_for(guard, period, [&run] { return run->stopRequested; })) break;
-            if (!run->source || !run->source->IsUnitConnected()) break;
+            if (!run->source) break;
+            if (!run->source->IsUnitConnected()) {
+                if (options.m_bEndWhenDisconnected) break;
+                continue;  // no row while the unit is missing
+            }
             reading = run->source->LatestReading();
         }
         // A row tells what the unit measures now: a reading more than a second old (the
         // unit has just gone, or has not sent one yet) makes no row.
         if (!reading || !IsCurrent(*reading, std::chrono::steady_clock::now())) continue;
-        written =
-            run->file.Write(LogRow(options.m_bIncludeIndex, options.m_nRowIndex, reading->powerDbm,
-                                   reading->temperatureC, LocalTimeNow(), options.m_chDelimiter));
+        const std::string row =
+            options.m_format == LogFileFormat::Csv
+                ? CsvLogRow(reading->time, reading->powerDbm, reading->powerWatt,
+                            reading->temperatureC, reading->battery)
+                : LogRow(options.m_bIncludeIndex, options.m_nRowIndex, reading->powerDbm,
+                         reading->temperatureC, LocalTimeNow(), options.m_chDelimiter);
+        written = run->file.Write(row);
         if (written) ++options.m_nRowIndex;
     }
     run->file.Close();

@@ -15,6 +15,10 @@
 #include "measurement/LogFormat.h"
 #include "session/MeterReading.h"
 
+// How a log file is written: the window's delimited text with its title line, or
+// comma-separated values for scripts (header line, UTC times, numbers at full precision).
+enum class LogFileFormat { Delimited, Csv };
+
 // The options of one logging run, fixed once the run has opened its file.
 struct LogOptions {
     QString m_strFilePath;
@@ -23,6 +27,10 @@ struct LogOptions {
     bool m_bIncludeIndex = true;
     int m_nPeriodMs = kShortestSavePeriodMs;
     int m_nRowIndex = 0;  // number written in the next row's index field
+    LogFileFormat m_format = LogFileFormat::Delimited;
+    // The run ends when the unit is no longer connected (the window's runs), or it waits for
+    // the unit to come back and goes on (an unattended logger).
+    bool m_bEndWhenDisconnected = true;
 };
 
 // What the save options dialog (or whatever stands in for it) gave back.

@@ -12,6 +12,8 @@ constexpr int kUnitBaudRate = 19200;
 // The unit needs a moment after its identity memory was read before it answers requests.
 constexpr auto kIdentitySettleTime = std::chrono::milliseconds(500);
 constexpr char kSetupBusyText[] = "Setting up the unit, please wait...";
+// How often a missing unit is looked for in the device list.
+constexpr auto kLookForUnitInterval = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -39,6 +41,8 @@ MeterSession::MeterSession(QObject* parent)
     m_unit.m_pOwnerView = nullptr;
     m_unit.m_bWriteAcknowledged = false;
     connect(&m_trace, &TraceRecorder::traceChanged, this, &MeterSession::traceChanged);
+    m_reconnectTimer.setInterval(kLookForUnitInterval);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &MeterSession::LookForMissingUnit);
 }
 
 MeterSession::~MeterSession()
@@ -62,6 +66,7 @@ void MeterSession::Close()
     if (m_bClosed) return;
     m_bClosed = true;
     m_trace.Stop();
+    m_reconnectTimer.stop();
     m_setup.reset();
     // Logging runs end when the unit is no longer connected. The front end is going away:
     // no write failure is told any more, but a run that ended well still shows its file.
@@ -72,6 +77,16 @@ void MeterSession::Close()
     // Then the worker, so no frame is handed over to a session that is going away.
     m_bAcceptingFrames = false;
     m_unit.StopWorker();
+}
+
+int MeterSession::UnitFrequencyMHz() const
+{
+    return ParameterFrequencyMHz(m_unitBlock);
+}
+
+double MeterSession::UnitCableLossDb() const
+{
+    return ParameterCableLossDb(m_unitBlock);
 }
 
 std::optional<MeterReading> MeterSession::CurrentReading() const
@@ -136,6 +151,7 @@ bool MeterSession::ConnectUnit()
         return false;
     }
 
+    m_unitBlock = block;
     const UnitProperties properties =
         DecodeUnitProperties(block, identityRead, m_strUnitManufacturer.toStdString());
     if (properties.parameterMismatch) Tell(NoticeKind::ParameterMismatch, m_strSerial);
@@ -147,6 +163,8 @@ bool MeterSession::ConnectUnit()
     if (m_unit.RequestReading(power, temperature, battery))
         emit firstReadingTaken(power, temperature);
 
+    m_strConnectedEntry = entries[static_cast<std::size_t>(*chosen)].m_strSerialNumber;
+    m_bUnitLeftList = false;
     SetConnected(true);
     return true;
 }
@@ -304,12 +322,15 @@ SetupStart MeterSession::SetupUnit(const SetupEntries& entries)
 void MeterSession::OnSetupFinished(bool succeeded)
 {
     if (!m_setup) return;  // the session was closed meanwhile
+    if (succeeded) m_unitBlock = m_setup->Stored();
     m_setup.reset();
     emit busyChanged(false, QString());
     if (!succeeded) {
         // Not connected before the operator is told, so no logging run writes rows meanwhile;
         // the unit did not take its settings, so its readings alone do not connect it again.
         m_bSilenced = false;
+        // An unattended front end opens the unit anew at its next look.
+        m_bUnitLeftList = true;
         SetConnected(false);
         Tell(NoticeKind::SetupFailed);
         emit setupFinished(false);
@@ -355,8 +376,47 @@ void MeterSession::StartLogging(const std::string& rateText, const SaveOptionsPr
                                          : std::vector<LogColumnInfo>{};
     emit logColumnsChanged();
 
-    if (!m_logging.StartRun(options, m_strSerial.toLatin1().toStdString()))
-        Tell(NoticeKind::LogFileOpenError, options.m_strFilePath);
+    StartLoggingRun(options);
+}
+
+bool MeterSession::StartLoggingRun(const LogOptions& options)
+{
+    if (m_logging.StartRun(options, m_strSerial.toLatin1().toStdString())) return true;
+    Tell(NoticeKind::LogFileOpenError, options.m_strFilePath);
+    return false;
+}
+
+void MeterSession::SetReconnecting(bool reconnecting)
+{
+    if (reconnecting)
+        m_reconnectTimer.start();
+    else
+        m_reconnectTimer.stop();
+}
+
+void MeterSession::LookForMissingUnit()
+{
+    if (m_bConnected || m_setup || m_bClosed) return;
+    const std::string target = m_strNamedSerial.empty() ? m_strConnectedEntry : m_strNamedSerial;
+    if (target.empty()) return;
+    int count = 0;
+    std::vector<DeviceEntry> entries;
+    if (!EnumerateDevices(count, entries)) return;
+    if (!SelectUnitBySerial(entries, target)) {
+        if (!m_bUnitLeftList) {
+            // Gone from the list: let go of the dead device, so its node can come back.
+            m_bUnitLeftList = true;
+            CloseUnit();
+        }
+        return;
+    }
+    // A unit that is listed but silent is still on its open link: its readings, once they
+    // come, connect it again. Only a unit that left the list and came back is opened anew.
+    if (!m_bUnitLeftList) return;
+    const std::string named = m_strNamedSerial;
+    m_strNamedSerial = target;
+    if (ConnectUnit()) m_bUnitLeftList = false;
+    m_strNamedSerial = named;
 }
 
 void MeterSession::CollectLoggingRuns()

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -76,6 +77,10 @@ public:
     // several, opens it, and loads its identity, parameter block and a first reading.
     bool ConnectUnit();
     bool IsConnected() const { return m_bConnected; }
+    // Keeps looking for the unit while it is missing, for front ends that run unattended:
+    // once the unit (the named one, else the one connected last) has left the device list
+    // and is listed again, it is connected again.
+    void SetReconnecting(bool reconnecting);
 
     // ---- Readings ----
     // The latest reading, or none before the first. Any thread.
@@ -93,6 +98,9 @@ public:
     // Starts a logging run: checks the rate text, asks `prompt` for the file and options,
     // opens the file and starts the run. Refusals are told with a notice.
     void StartLogging(const std::string& rateText, const SaveOptionsPrompt& prompt);
+    // Starts a logging run with options a front end chose itself (an unattended logger).
+    // False after a notice when the file cannot be opened.
+    bool StartLoggingRun(const LogOptions& options);
     std::size_t ActiveLoggingRuns() const { return m_logging.ActiveRuns(); }
     // The trace: Play with the period box's text (errors are told with a notice).
     void PlayTrace(const std::string& periodText);
@@ -123,6 +131,13 @@ public:
     // The last frame from the link.
     std::array<std::uint8_t, 4096> m_frame{};
     int m_nFrameLen = 0;
+
+    // The parameter block the unit holds: read at connection, and the one it gave back after
+    // a successful setup. (The settings above keep what the connection read, as the window
+    // shows them.)
+    UnitParameterBlock m_unitBlock{};
+    int UnitFrequencyMHz() const;
+    double UnitCableLossDb() const;
 
     // Header columns of the latest logging run (empty when it has no header line).
     std::vector<LogColumnInfo> m_columns;
@@ -180,6 +195,12 @@ private:
     bool m_bClosed = false;
     // The unit fell silent while connected; its next reading connects it again.
     bool m_bSilenced = false;
+
+    // Looking for a missing unit (SetReconnecting).
+    void LookForMissingUnit();
+    QTimer m_reconnectTimer;
+    std::string m_strConnectedEntry;  // list entry of the unit connected last
+    bool m_bUnitLeftList = true;      // no unit opened yet counts as left
 
     // Frames and ended runs waiting for the session's thread, which m_wake wakes; the lock
     // also orders the worker's writes before the reads here.

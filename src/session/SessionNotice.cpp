@@ -60,14 +60,17 @@ SessionNotice SessionNotice::Of(NoticeKind kind, const QString& argument, int co
             return Make(kind,
                         QStringLiteral("Error opening file ") + argument + QStringLiteral("."),
                         QStringLiteral("File open error"), true);
-        case NoticeKind::LogFileWriteError:
+        case NoticeKind::LogFileWriteError: {
+            const QString rows =
+                count == 0   ? QStringLiteral("no complete row")
+                : count == 1 ? QStringLiteral("the 1 complete row written before")
+                             : QStringLiteral("the %1 complete rows written before").arg(count);
             return Make(kind,
                         QStringLiteral("Error writing file ") + argument +
-                            QStringLiteral(". Logging has stopped; the file holds the %1 "
-                                           "complete %2 written before.")
-                                .arg(count)
-                                .arg(count == 1 ? QStringLiteral("row") : QStringLiteral("rows")),
+                            QStringLiteral(". Logging has stopped; the file holds ") + rows +
+                            QLatin1Char('.'),
                         QStringLiteral("File write error"));
+        }
     }
     return Make(kind, QString());
 }

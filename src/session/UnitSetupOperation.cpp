@@ -44,6 +44,7 @@ void UnitSetupOperation::Poll()
         return;
     }
     m_stage = Stage::SecondWrite;
+    m_stored = stored;
     Write(stored);
 }
 

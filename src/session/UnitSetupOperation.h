@@ -29,6 +29,8 @@ public:
 
     // Sends the first write and starts waiting. finished() follows later, exactly once.
     void Start();
+    // The block the unit holds after a successful setup: the one it gave back.
+    const UnitParameterBlock& Stored() const { return m_stored; }
 
 signals:
     void finished(bool succeeded);
@@ -42,6 +44,7 @@ private:
 
     CDriskUSB& m_unit;
     UnitParameterBlock m_composed;
+    UnitParameterBlock m_stored{};
     Clock m_clock;
     Stage m_stage = Stage::FirstWrite;
     std::chrono::steady_clock::time_point m_waitStart{};

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/HostRead.h"
 #include "platform/D2xx.h"
+#include "platform/HostRead.h"
 #include "platform/PseudoTerminalUnit.h"
 #include "platform/SerialBackend.h"
 #include "platform/SerialChannel.h"
@@ -84,7 +84,8 @@ protected:
             if (!m_rx.Wait(20ms)) {
                 continue;
             }
-            if (!DrainReceiveQueue(m_handle, m_decoder, [this](const Bytes& p) { m_payloads.push_back(p); })) {
+            if (!DrainReceiveQueue(m_handle, m_decoder,
+                                   [this](const Bytes& p) { m_payloads.push_back(p); })) {
                 break;
             }
         }
@@ -191,4 +192,48 @@ TEST_F(SerialPortTest, PortThatHangsUpFailsEveryCallAndLeavesTheList)
     }
     EXPECT_EQ(FT_Close(m_handle), FT_OK);
     m_handle = nullptr;
+}
+
+TEST_F(SerialPortTest, UnitPluggedInAgainOnTheSameNodeIsListedAgain)
+{
+    const std::string node = m_player->PortPath();
+    OpenPort();
+    m_player->Stop();
+    std::uint8_t buffer[64];
+    DWORD got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (FT_Read(m_handle, buffer, sizeof buffer, &got) == FT_OK &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_EQ(FT_Close(m_handle), FT_OK);
+    m_handle = nullptr;
+
+    // A unit on a new pseudo-terminal gets the lowest free number: most often the node of the
+    // one that went, as a USB unit plugged in again gets its node back. Nobody listed the
+    // ports in between.
+    std::string error;
+    zantrel::SimulatedUnitConfig quiet;
+    quiet.readingsPerSecond = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_player.reset();
+        m_player = zantrel::PseudoTerminalUnit::Create(quiet, error);
+        ASSERT_NE(m_player, nullptr) << error;
+        if (m_player->PortPath() == node) break;
+    }
+    if (m_player->PortPath() != node) GTEST_SKIP() << "another program took the node meanwhile";
+
+    char text[FT_LIST_TEXT_SIZE];
+    DWORD count = 0;
+    bool listed = false;
+    ASSERT_EQ(FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+    for (DWORD i = 0; i < count; ++i) {
+        ASSERT_EQ(FT_ListDevices(reinterpret_cast<void*>(static_cast<std::uintptr_t>(i)), text,
+                                 FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER),
+                  FT_OK);
+        listed = listed || m_path == text;
+    }
+    EXPECT_TRUE(listed);
+    OpenPort();
+    Send({0xE2});
+    EXPECT_EQ(ReceivePayload(2s).size(), 10u);
 }

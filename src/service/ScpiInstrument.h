@@ -1,0 +1,83 @@
+// The meter as a SCPI instrument: carries out the commands of the server's clients against
+// the meter session. Most commands finish at once; a measurement waits for the unit's next
+// reading and a setting for the unit's acknowledgement, without holding up anyone else.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/ScpiErrorQueue.h"
+#include "service/ScpiParser.h"
+#include "session/MeterSession.h"
+
+// What a client has set for itself.
+struct ScpiClientState {
+    scpi::ErrorQueue errors;
+    bool watts = false;   // UNIT:POW W; else dBm
+    int eventStatus = 0;  // the standard event status register
+};
+
+class ScpiInstrument : public QObject {
+    Q_OBJECT
+public:
+    // A measurement waits this long for a reading newer than the query.
+    static constexpr std::chrono::milliseconds kMeasureWait{2000};
+
+    struct Outcome {
+        std::optional<std::string> answer;
+        int error = scpi::kNoError;
+    };
+    using Done = std::function<void(const Outcome&)>;
+
+    explicit ScpiInstrument(MeterSession& session, QObject* parent = nullptr);
+
+    // Carries out `command` for the client `clientId`, whose own settings `client` holds,
+    // and calls `done` once: at once, or when the unit has answered. The caller puts an
+    // outcome's error into the client's queue and event status (CountError).
+    void Execute(std::uint64_t clientId, const scpi::Command& command, ScpiClientState& client,
+                 Done done);
+    // Drops what a client that went away still waits for.
+    void Forget(std::uint64_t clientId);
+
+    // Sets the event status bit an error stands for (command, execution, device error).
+    // `client` must still exist; call it when the outcome arrives.
+    static void CountError(int code, ScpiClientState& client);
+
+private:
+    struct Measurement {
+        std::uint64_t clientId;
+        scpi::CommandId id;
+        bool watts;
+        std::uint64_t seenSequence;
+        std::chrono::steady_clock::time_point deadline;
+        Done done;
+    };
+    struct Setting {
+        std::uint64_t clientId;
+        SetupEntries entries;
+        Done done;
+    };
+
+    Outcome Answer(scpi::CommandId id, bool watts, const MeterReading& reading) const;
+    void StartMeasurement(std::uint64_t clientId, scpi::CommandId id, bool watts, Done done);
+    void OnReading(const MeterReading& reading);
+    void ExpireMeasurements();
+    void QueueSetting(std::uint64_t clientId, const SetupEntries& entries, Done done);
+    void StartNextSetting();
+    void OnSetupFinished(bool succeeded);
+    Outcome Set(scpi::CommandId id, const std::string& parameter, std::uint64_t clientId,
+                Done& done);
+
+    MeterSession& m_session;
+    std::vector<Measurement> m_measurements;
+    QTimer m_measureClock;
+    std::deque<Setting> m_settings;  // the first one is with the unit while m_bSetting
+    bool m_bSetting = false;
+};

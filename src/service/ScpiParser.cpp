@@ -1,0 +1,300 @@
+#include "service/ScpiParser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace scpi {
+
+namespace {
+
+// A keyword as the standard writes it: its capitals are the short form, the whole word
+// the long form.
+struct Node {
+    const char* keyword;
+    bool optional;
+};
+
+struct Entry {
+    std::vector<Node> nodes;
+    CommandId id;
+    bool canQuery;
+    bool canSet;  // as a command with one parameter
+};
+
+const std::vector<Entry>& CommandTree()
+{
+    static const std::vector<Entry> tree = {
+        {{{"MEASure", false}, {"POWer", true}}, CommandId::MeasurePower, true, false},
+        {{{"MEASure", false}, {"TEMPerature", false}}, CommandId::MeasureTemperature, true, false},
+        {{{"MEASure", false}, {"BATTery", false}}, CommandId::MeasureBattery, true, false},
+        {{{"FETCh", false}, {"POWer", true}}, CommandId::FetchPower, true, false},
+        {{{"UNIT", false}, {"POWer", false}}, CommandId::PowerUnit, true, true},
+        {{{"SENSe", true}, {"FREQuency", false}}, CommandId::Frequency, true, true},
+        {{{"SENSe", true}, {"CORRection", false}, {"LOSS", false}},
+         CommandId::CableLoss,
+         true,
+         true},
+        {{{"SYSTem", false}, {"ERRor", false}, {"NEXT", true}},
+         CommandId::SystemError,
+         true,
+         false},
+    };
+    return tree;
+}
+
+struct Common {
+    const char* name;
+    CommandId id;
+    bool canQuery;
+    bool canCommand;
+};
+
+constexpr Common kCommonCommands[] = {
+    {"*IDN", CommandId::Identify, true, false},
+    {"*RST", CommandId::Reset, false, true},
+    {"*CLS", CommandId::ClearStatus, false, true},
+    {"*OPC", CommandId::OperationComplete, true, true},
+    {"*WAI", CommandId::Wait, false, true},
+    {"*ESR", CommandId::EventStatus, true, false},
+    {"*STB", CommandId::StatusByte, true, false},
+};
+
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool KeywordMatches(const char* keyword, const std::string& upperText)
+{
+    std::string shortForm;
+    for (const char* c = keyword; *c != '\0' && std::isupper(static_cast<unsigned char>(*c)); ++c)
+        shortForm += *c;
+    return upperText == shortForm || upperText == Upper(keyword);
+}
+
+bool Matches(const std::vector<Node>& nodes, std::size_t node,
+             const std::vector<std::string>& words, std::size_t word)
+{
+    if (node == nodes.size()) return word == words.size();
+    if (word < words.size() && KeywordMatches(nodes[node].keyword, words[word]) &&
+        Matches(nodes, node + 1, words, word + 1))
+        return true;
+    return nodes[node].optional && Matches(nodes, node + 1, words, word);
+}
+
+const Entry* Find(const std::vector<std::string>& words)
+{
+    for (const Entry& entry : CommandTree())
+        if (Matches(entry.nodes, 0, words, 0)) return &entry;
+    return nullptr;
+}
+
+// Splits at `separator` outside quotes; none when a quote is left open.
+std::optional<std::vector<std::string>> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts(1);
+    char quote = '\0';
+    for (char c : text) {
+        if (quote != '\0') {
+            if (c == quote) quote = '\0';
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == separator) {
+            parts.emplace_back();
+            continue;
+        }
+        parts.back() += c;
+    }
+    if (quote != '\0') return std::nullopt;
+    return parts;
+}
+
+bool IsMnemonic(const std::string& word)
+{
+    if (word.empty() || !std::isalpha(static_cast<unsigned char>(word[0]))) return false;
+    return std::all_of(word.begin(), word.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// The checks common to every command: a query takes no parameter, a setting exactly one.
+Item WithParameters(CommandId id, bool query, bool canQuery, bool canSet,
+                    const std::vector<std::string>& parameters)
+{
+    if (query ? !canQuery : !canSet) return Error{kUndefinedHeader};
+    const bool takesOne = !query && id != CommandId::Reset && id != CommandId::ClearStatus &&
+                          id != CommandId::OperationComplete && id != CommandId::Wait;
+    if (takesOne && parameters.empty()) return Error{kMissingParameter};
+    if (parameters.size() > (takesOne ? 1u : 0u)) return Error{kParameterNotAllowed};
+    return Command{id, query, parameters};
+}
+
+}  // namespace
+
+std::string ErrorText(int code)
+{
+    switch (code) {
+        case kNoError:
+            return "No error";
+        case kInvalidCharacter:
+            return "Invalid character";
+        case kSyntaxError:
+            return "Syntax error";
+        case kDataTypeError:
+            return "Data type error";
+        case kParameterNotAllowed:
+            return "Parameter not allowed";
+        case kMissingParameter:
+            return "Missing parameter";
+        case kUndefinedHeader:
+            return "Undefined header";
+        case kInvalidSuffix:
+            return "Invalid suffix";
+        case kDataOutOfRange:
+            return "Data out of range";
+        case kTooMuchData:
+            return "Too much data";
+        case kIllegalParameterValue:
+            return "Illegal parameter value";
+        case kDataStale:
+            return "Data stale";
+        case kHardwareError:
+            return "Hardware error";
+        case kHardwareMissing:
+            return "Hardware missing";
+        case kQueueOverflow:
+            return "Queue overflow";
+        default:
+            return "Error";
+    }
+}
+
+std::vector<Item> ParseLine(const std::string& line)
+{
+    std::vector<Item> items;
+    // Printable ASCII and tabs only: anything else cannot be part of a command.
+    if (std::any_of(line.begin(), line.end(),
+                    [](unsigned char c) { return (c < 0x20 && c != '\t') || c > 0x7E; })) {
+        items.push_back(Error{kInvalidCharacter});
+        return items;
+    }
+    const std::optional<std::vector<std::string>> units = Split(line, ';');
+    if (!units) {
+        items.push_back(Error{kSyntaxError});
+        return items;
+    }
+
+    std::vector<std::string> level;  // the path a relative header continues from
+    for (const std::string& rawUnit : *units) {
+        const std::string unit = Trim(rawUnit);
+        if (unit.empty()) continue;
+        const std::size_t headerEnd = unit.find_first_of(" \t");
+        std::string header = unit.substr(0, headerEnd);
+        const std::string rest = headerEnd == std::string::npos ? "" : Trim(unit.substr(headerEnd));
+
+        std::vector<std::string> parameters;
+        if (!rest.empty()) {
+            const std::optional<std::vector<std::string>> split = Split(rest, ',');
+            if (!split) {
+                items.push_back(Error{kSyntaxError});
+                return items;
+            }
+            for (const std::string& parameter : *split) {
+                parameters.push_back(Trim(parameter));
+                if (parameters.back().empty()) {
+                    items.push_back(Error{kSyntaxError});
+                    return items;
+                }
+            }
+        }
+
+        const bool query = !header.empty() && header.back() == '?';
+        if (query) header.pop_back();
+        if (header.find('?') != std::string::npos) {
+            items.push_back(Error{kSyntaxError});
+            return items;
+        }
+
+        if (!header.empty() && header[0] == '*') {
+            const std::string name = Upper(header);
+            const auto common =
+                std::find_if(std::begin(kCommonCommands), std::end(kCommonCommands),
+                             [&name](const Common& candidate) { return name == candidate.name; });
+            if (common == std::end(kCommonCommands)) {
+                items.push_back(Error{kUndefinedHeader});
+                return items;
+            }
+            items.push_back(WithParameters(common->id, query, common->canQuery, common->canCommand,
+                                           parameters));
+        } else {
+            const bool absolute = !header.empty() && header[0] == ':';
+            if (absolute) header.erase(0, 1);
+            std::vector<std::string> words;
+            std::vector<std::string> written;
+            std::size_t start = 0;
+            for (std::size_t colon; (colon = header.find(':', start)) != std::string::npos;
+                 start = colon + 1)
+                written.push_back(header.substr(start, colon - start));
+            written.push_back(header.substr(start));
+            for (const std::string& word : written) {
+                if (!IsMnemonic(word)) {
+                    items.push_back(Error{kSyntaxError});
+                    return items;
+                }
+                words.push_back(Upper(word));
+            }
+            std::vector<std::string> path = words;
+            const Entry* entry = nullptr;
+            if (!absolute && !level.empty()) {
+                path = level;
+                path.insert(path.end(), words.begin(), words.end());
+                entry = Find(path);
+            }
+            if (entry == nullptr) {
+                path = words;
+                entry = Find(path);
+            }
+            if (entry == nullptr) {
+                items.push_back(Error{kUndefinedHeader});
+                return items;
+            }
+            level.assign(path.begin(), path.end() - 1);
+            items.push_back(
+                WithParameters(entry->id, query, entry->canQuery, entry->canSet, parameters));
+        }
+        if (std::holds_alternative<Error>(items.back())) return items;
+    }
+    return items;
+}
+
+Number ParseNumber(const std::string& parameter, const std::vector<Suffix>& suffixes)
+{
+    std::string text = Trim(parameter);
+    std::size_t start = 0;
+    if (!text.empty() && text[0] == '+') start = 1;  // the standard allows a plus sign
+    double value = 0.0;
+    const char* first = text.data() + start;
+    const char* last = text.data() + text.size();
+    const std::from_chars_result result = std::from_chars(first, last, value);
+    if (result.ec != std::errc() || result.ptr == first || !std::isfinite(value))
+        return {0.0, kDataTypeError};
+    const std::string suffix = Upper(Trim(std::string(result.ptr, last)));
+    if (suffix.empty()) return {value, kNoError};
+    for (const Suffix& allowed : suffixes)
+        if (suffix == allowed.name) return {value * allowed.factor, kNoError};
+    return {0.0, kInvalidSuffix};
+}
+
+}  // namespace scpi

@@ -1,0 +1,88 @@
+// The SCPI commands the meter's server understands, and the parser that turns one line of a
+// client into them: a pure function, so every form and every error is a case in a table.
+//
+// A line holds commands separated by ';'. Keywords are case-insensitive in their short
+// (MEAS) or long (MEASURE) form, optional nodes may be left out ([SENSe:]FREQuency), and a
+// command after ';' without a leading ':' continues at the level of the command before it
+// (MEAS:TEMP?;BATT? asks MEAS:BATT?). Common commands (*IDN?) leave that level alone.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace scpi {
+
+// The standard error codes the server reports; the texts are those of the standard.
+enum ErrorCode : int {
+    kNoError = 0,
+    kInvalidCharacter = -101,
+    kSyntaxError = -102,
+    kDataTypeError = -104,
+    kParameterNotAllowed = -108,
+    kMissingParameter = -109,
+    kUndefinedHeader = -113,
+    kInvalidSuffix = -131,
+    kDataOutOfRange = -222,
+    kTooMuchData = -223,
+    kIllegalParameterValue = -224,
+    kDataStale = -230,
+    kHardwareError = -240,
+    kHardwareMissing = -241,
+    kQueueOverflow = -350,
+};
+
+// The text of a code, e.g. "Undefined header".
+std::string ErrorText(int code);
+
+enum class CommandId {
+    Identify,            // *IDN?
+    Reset,               // *RST
+    ClearStatus,         // *CLS
+    OperationComplete,   // *OPC (command) and *OPC? (query)
+    Wait,                // *WAI
+    EventStatus,         // *ESR?
+    StatusByte,          // *STB?
+    SystemError,         // SYSTem:ERRor[:NEXT]?
+    MeasurePower,        // MEASure[:POWer]?
+    MeasureTemperature,  // MEASure:TEMPerature?
+    MeasureBattery,      // MEASure:BATTery?
+    FetchPower,          // FETCh[:POWer]?
+    PowerUnit,           // UNIT:POWer DBM|W, UNIT:POWer?
+    Frequency,           // [SENSe:]FREQuency <value>[HZ|KHZ|MHZ|GHZ], [SENSe:]FREQuency?
+    CableLoss,           // [SENSe:]CORRection:LOSS <dB>, [SENSe:]CORRection:LOSS?
+};
+
+struct Command {
+    CommandId id;
+    bool query = false;
+    std::vector<std::string> parameters;  // as written, trimmed; none for most commands
+    bool operator==(const Command&) const = default;
+};
+
+struct Error {
+    int code;
+    bool operator==(const Error&) const = default;
+};
+
+// One unit of a line: a command to carry out, or the error that ends the line there.
+using Item = std::variant<Command, Error>;
+
+// The items of one line (without its line end). Commands before an error are kept; nothing
+// after the first error is looked at.
+std::vector<Item> ParseLine(const std::string& line);
+
+// A numeric parameter with an optional suffix: "915MHZ", "915 MHz", "9.15E8", "2.5DB".
+struct Number {
+    double value = 0.0;  // in the base unit (Hz for a frequency)
+    int error = kNoError;
+};
+// `suffixes` lists the allowed suffixes with the factor to the base unit; an empty suffix
+// always means the base unit.
+struct Suffix {
+    const char* name;
+    double factor;
+};
+Number ParseNumber(const std::string& parameter, const std::vector<Suffix>& suffixes);
+
+}  // namespace scpi

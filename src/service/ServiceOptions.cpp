@@ -1,0 +1,119 @@
+#include "service/ServiceOptions.h"
+
+#include <QCommandLineParser>
+#include <cmath>
+
+namespace {
+constexpr int kUsageError = 2;
+constexpr double kMillisecondsPerSecond = 1000.0;
+}  // namespace
+
+bool ParseListenAddress(const QString& text, QHostAddress& address, quint16& port)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0) return false;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool numeric = false;
+    const uint value = text.mid(colon + 1).toUInt(&numeric);
+    if (!numeric || value > 65535) return false;
+    QHostAddress parsed;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        parsed = QHostAddress(QHostAddress::LocalHost);
+    else if (!parsed.setAddress(host))
+        return false;
+    address = parsed;
+    port = static_cast<quint16>(value);
+    return true;
+}
+
+ParsedService ParseServiceCommandLine(const QStringList& arguments)
+{
+    ParsedService result;
+    const bool serve = arguments.value(1) == QLatin1String("serve");
+    result.options.serve = serve;
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        serve ? QStringLiteral("Serves the power meter over SCPI (raw TCP, one command line "
+                               "each) and logs its readings, unattended.")
+              : QStringLiteral("Logs the power meter's readings to FILE, unattended."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help and ends."));
+    const QCommandLineOption serial(QStringLiteral("serial"),
+                                    QStringLiteral("The unit with this serial number (needed "
+                                                   "when several are attached)."),
+                                    QStringLiteral("SERIAL"));
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("Address and port to serve on (default "
+                                                   "127.0.0.1:5025; port 0: any free one)."),
+                                    QStringLiteral("HOST:PORT"));
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("Also logs the readings to this file."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption every(QStringLiteral("every"),
+                                   QStringLiteral("Seconds between log rows (0.1 to 86400)."),
+                                   QStringLiteral("SECONDS"));
+    const QCommandLineOption csv(QStringLiteral("csv"),
+                                 QStringLiteral("Writes comma-separated values (UTC times, full "
+                                                "precision) instead of the window's format."));
+    parser.addOption(help);
+    parser.addOption(serial);
+    if (serve) {
+        parser.addOption(listen);
+        parser.addOption(log);
+    } else {
+        parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The log file."));
+    }
+    parser.addOption(every);
+    parser.addOption(csv);
+
+    const auto usageError = [&](const QString& what) {
+        result.run = false;
+        result.exitCode = kUsageError;
+        result.errors = what + QLatin1Char('\n') + parser.helpText();
+        return result;
+    };
+
+    QStringList withoutSubcommand = arguments;
+    if (withoutSubcommand.size() > 1) withoutSubcommand.removeAt(1);
+    if (!parser.parse(withoutSubcommand)) return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        result.run = false;
+        result.output = parser.helpText();
+        return result;
+    }
+    result.options.serial = parser.value(serial);
+
+    if (serve && parser.isSet(listen) &&
+        !ParseListenAddress(parser.value(listen), result.options.address, result.options.port))
+        return usageError(QStringLiteral("'%1' is no HOST:PORT.").arg(parser.value(listen)));
+
+    const QStringList positional = parser.positionalArguments();
+    if (serve) {
+        if (!positional.isEmpty())
+            return usageError(QStringLiteral("Unexpected argument '%1'.").arg(positional.first()));
+        result.options.logPath = parser.value(log);
+    } else {
+        if (positional.size() != 1) return usageError(QStringLiteral("Name one log FILE."));
+        result.options.logPath = positional.first();
+    }
+    const bool logging = !result.options.logPath.isEmpty();
+    if (logging != parser.isSet(every))
+        return usageError(logging ? QStringLiteral("Logging needs --every SECONDS.")
+                                  : QStringLiteral("--every goes with --log FILE."));
+    if (parser.isSet(csv) && !logging)
+        return usageError(QStringLiteral("--csv goes with a log file."));
+    if (logging) {
+        bool number = false;
+        const double seconds = parser.value(every).toDouble(&number);
+        if (!number || !std::isfinite(seconds) || seconds < kShortestLogPeriodSeconds ||
+            seconds > kLongestLogPeriodSeconds)
+            return usageError(QStringLiteral("--every takes 0.1 to 86400 seconds, not '%1'.")
+                                  .arg(parser.value(every)));
+        result.options.periodMs = static_cast<int>(std::lround(seconds * kMillisecondsPerSecond));
+        result.options.csv = parser.isSet(csv);
+    }
+    return result;
+}

@@ -1,0 +1,35 @@
+// The command lines of the unattended front ends:
+//   zantrel-probe serve [--serial SERIAL] [--listen HOST:PORT] [--log FILE --every SECONDS [--csv]]
+//   zantrel-probe log [--serial SERIAL] --every SECONDS [--csv] FILE
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+struct ServiceOptions {
+    bool serve = false;  // the SCPI server; else the logger alone
+    QString serial;      // empty: the only attached unit
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = 5025;  // the instrument socket port; 0: any free one
+    QString logPath;      // empty: no logging
+    int periodMs = 0;
+    bool csv = false;
+};
+
+struct ParsedService {
+    bool run = true;  // false: print and end with exitCode
+    int exitCode = 0;
+    QString output;  // for standard output (help)
+    QString errors;  // for standard error (what is wrong, and the usage)
+    ServiceOptions options;
+};
+
+inline constexpr double kShortestLogPeriodSeconds = 0.1;
+inline constexpr double kLongestLogPeriodSeconds = 86400.0;
+
+// `arguments` start with the program and the subcommand ("serve" or "log").
+ParsedService ParseServiceCommandLine(const QStringList& arguments);
+
+// "127.0.0.1:5025", "[::1]:5025", "localhost:0"; false when it is no address and port.
+bool ParseListenAddress(const QString& text, QHostAddress& address, quint16& port);
