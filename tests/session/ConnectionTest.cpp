@@ -293,3 +293,24 @@ TEST(SessionConnection, UnitOnAPseudoTerminalIsConnectedAndRead)
     zantrel::SetDeviceBackends({});
     unsetenv(zantrel::kPortsVariable);
 }
+
+TEST(SessionConnection, NamedUnitIsConnectedWithoutAskingOrMissedAloud)
+{
+    SessionFixture fixture({{}, {}});
+    MeterSession& session = fixture.Session();
+    bool asked = false;
+    session.m_unitChooser = [&asked](const std::vector<std::string>&) -> std::optional<int> {
+        asked = true;
+        return 0;
+    };
+    session.m_strNamedSerial = "SIM0002";
+    ASSERT_TRUE(session.Start());
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(session.m_strSerial, "SIM0002");
+
+    session.m_strNamedSerial = "NOPE42";
+    EXPECT_FALSE(session.ConnectUnit());
+    EXPECT_FALSE(session.IsConnected());
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(fixture.NoticeTexts(), std::vector<QString>{"Power meter NOPE42 is not attached."});
+}

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <cstdio>
 
 #include "shell/CommandLine.h"
@@ -5,13 +6,18 @@
 
 int main(int argc, char** argv)
 {
-    CZantrelApp app(argc, argv);
-    const CommandLine commandLine = ParseCommandLine(CZantrelApp::arguments());
+    // The command line first, without a display: --help and --version work anywhere.
+    CommandLine commandLine;
+    {
+        QCoreApplication parsing(argc, argv);
+        commandLine = ParseCommandLine(QCoreApplication::arguments());
+    }
     if (!commandLine.run) {
         std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
         std::fputs(commandLine.errors.toLocal8Bit().constData(), stderr);
         return commandLine.exitCode;
     }
+    CZantrelApp app(argc, argv);
     if (!app.InitInstance(commandLine.serial)) return 1;
     return app.exec();
 }
