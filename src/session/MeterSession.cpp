@@ -102,10 +102,11 @@ std::optional<MeterReading> MeterSession::CurrentReading() const
 bool MeterSession::ConnectUnit()
 {
     m_bSilenced = false;
-    if (m_bConnected) {
-        CloseUnit();
-        SetConnected(false);
-    }
+    // Whatever the link still holds goes first, connected or not: a unit that fell silent or
+    // was pulled out keeps its device open, and a port that comes back on the same node is
+    // listed again only once its old device is let go.
+    CloseUnit();
+    SetConnected(false);
 
     int count = 0;
     std::vector<DeviceEntry> entries;

@@ -2,6 +2,9 @@
 // the failures the operator is told about, and a unit that falls silent.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QDir>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <thread>
@@ -221,7 +224,8 @@ TEST(SessionConnection, UnitThatTalksAgainAfterAShortSilenceIsConnectedAgain)
 
     fixture.Unit()->FallSilent();
     ASSERT_TRUE(WaitFor([&] { return !session.IsConnected(); }, 3s));
-    ProcessEvents(500ms);  // a 1.5-second silence in all
+    // The run notices at its next wake-up, within its one-second period.
+    ASSERT_TRUE(WaitFor([&] { return session.ActiveLoggingRuns() == 0; }, 3s));
     fixture.Unit()->ClearReceived();
     fixture.Unit()->Resume();
     EXPECT_TRUE(WaitFor([&] { return session.IsConnected(); }, 3s));
@@ -230,7 +234,52 @@ TEST(SessionConnection, UnitThatTalksAgainAfterAShortSilenceIsConnectedAgain)
     for (const std::vector<std::uint8_t>& payload : fixture.Unit()->ReceivedPayloads())
         EXPECT_EQ(payload.at(0), 0xF0) << "only status polls";
     // The logging run that ended on the silence stays ended.
-    EXPECT_TRUE(WaitFor([&] { return session.ActiveLoggingRuns() == 0; }, 3s));
+    EXPECT_EQ(session.ActiveLoggingRuns(), 0u);
+}
+
+namespace {
+// Whether this process has a file open on `path`.
+bool ProcessHolds(const std::string& path)
+{
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : descriptors.entryList(QDir::Files | QDir::System)) {
+        char target[256] = {};
+        const std::string link = descriptors.filePath(name).toStdString();
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+        // A node whose device has gone reads "<path> (deleted)".
+        if (length > 0 && std::string(target).rfind(path, 0) == 0) return true;
+    }
+    return false;
+}
+}  // namespace
+
+TEST(SessionConnection, UnitPluggedInAgainOnItsNodeIsConnectedByConnectUnits)
+{
+    zantrel::SimulatedUnitConfig config;
+    std::string error;
+    auto player = zantrel::PseudoTerminalUnit::Create(config, error);
+    ASSERT_NE(player, nullptr) << error;
+    const std::string node = player->PortPath();
+    setenv(zantrel::kPortsVariable, node.c_str(), 1);
+    zantrel::SetDeviceBackends({std::make_shared<zantrel::SerialBackend>()});
+    {
+        MeterSession session;
+        ASSERT_TRUE(session.Start());
+        player->Stop();  // pulled out: the open device hangs up
+        ASSERT_TRUE(WaitFor([&] { return !session.IsConnected(); }, 3s));
+        // Connect Units finds nothing, and lets go of the dead device: its node is free again.
+        EXPECT_FALSE(session.ConnectUnit());
+        ASSERT_FALSE(ProcessHolds(node)) << "the session still holds " << node;
+        // Plugged in again on the node it had, as a USB unit gets its node back.
+        player.reset();
+        player = zantrel::PseudoTerminalUnit::Create(config, error);
+        ASSERT_NE(player, nullptr) << error;
+        if (player->PortPath() != node) GTEST_SKIP() << "another program took the node meanwhile";
+        EXPECT_TRUE(session.ConnectUnit());
+        EXPECT_TRUE(WaitFor([&] { return session.CurrentReading().has_value(); }, 3s));
+    }
+    zantrel::SetDeviceBackends({});
+    unsetenv(zantrel::kPortsVariable);
 }
 
 TEST(SessionConnection, EveryReadingIsOneSnapshotForEveryThread)
