@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-  qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libgl1-mesa-dev libx11-dev
+  qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-svg-dev libgl1-mesa-dev libx11-dev
   libserialport-dev libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick fonts-liberation
   socat dpkg-dev desktop-file-utils appstream file xdotool poppler-utils

@@ -172,3 +172,21 @@ int TraceHistory::RecordedSampleCount() const
     const int recorded = (m_bTraceRunning || m_bTracePaused) ? TraceSampleCount() : m_nTracePeriod;
     return std::clamp(recorded, 0, kTraceCapacity);
 }
+
+TraceSampleRange TraceHistory::ShownWindow() const
+{
+    const int n = TraceSampleCount();
+    const int recorded = RecordedSampleCount();
+    if (n <= 0 || m_nTraceOffset < 0 || m_nTraceOffset >= recorded) {
+        return {std::max(m_nTraceOffset, 0), 0};
+    }
+    return {m_nTraceOffset, std::min({n, kTraceWindow, recorded - m_nTraceOffset})};
+}
+
+std::span<const double> TraceHistory::Samples(TraceSampleRange range) const
+{
+    const int first = std::clamp(range.first, 0, kTraceCapacity);
+    const int count = std::clamp(range.count, 0, kTraceCapacity - first);
+    return std::span<const double>(m_traceData)
+        .subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
+}

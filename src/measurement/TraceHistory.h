@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 
 inline constexpr int kTraceCapacity = 3600;  // samples; no index reaches 3600
@@ -28,6 +29,20 @@ inline bool IsTraceGap(double sample)
 {
     return std::isnan(sample);
 }
+
+// Seconds from the trace's start of sample `index`, as the plot's time axis counts them:
+// the first sample (taken a second after Play) at 0, then one second per sample.
+inline constexpr int TraceSampleSeconds(int index)
+{
+    return index * kTraceSampleIntervalMs / 1000;
+}
+
+// Consecutive samples of the history: indexes first … first + count - 1.
+struct TraceSampleRange {
+    int first = 0;
+    int count = 0;
+    bool operator==(const TraceSampleRange&) const = default;
+};
 
 enum class TraceStartResult {
     Started,
@@ -89,4 +104,12 @@ struct TraceHistory {
     // Samples of the current trace that hold recorded values (indexes 0 … result - 1);
     // 0 when there is no trace. Never more than the capacity.
     int RecordedSampleCount() const;
+
+    // Every recorded sample of the current trace.
+    TraceSampleRange WholeTrace() const { return {0, RecordedSampleCount()}; }
+    // The recorded samples the plot's window shows: from m_nTraceOffset on, at most 450,
+    // never past the last recorded one. Empty when the window holds none.
+    TraceSampleRange ShownWindow() const;
+    // The samples of `range` (gaps included), cut to the history's capacity.
+    std::span<const double> Samples(TraceSampleRange range) const;
 };

@@ -53,15 +53,16 @@ void LayOutValueLabels(const TraceHistory& trace, TracePlotGeometry& plot)
 
 void LayOutSamples(TraceHistory& trace, double span, TracePlotGeometry& plot)
 {
-    const int n = trace.TraceSampleCount();
-    const int offset = trace.m_nTraceOffset;
-    const int recorded = trace.RecordedSampleCount();
-    if (n <= 0 || offset < 0 || offset >= recorded) {
+    const TraceSampleRange window = trace.ShownWindow();
+    if (window.count == 0) {
         return;
     }
+    const int n = trace.TraceSampleCount();
+    const int offset = window.first;
+    const int recorded = trace.RecordedSampleCount();
     // Up to 450 samples spread over the grid's width; from 451 on one pixel per sample.
     const double columnStep = (n > 1 && n <= kTraceWindow) ? kGridSpanX / (n - 1) : 1.0;
-    const int shown = std::min({n, kTraceWindow, recorded - offset});
+    const int shown = window.count;
 
     // Each position's point, or none for a gap.
     std::vector<std::optional<PlotPoint>> positions(static_cast<std::size_t>(shown));

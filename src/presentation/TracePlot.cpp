@@ -1,5 +1,6 @@
 // The trace plot: built off-screen in one piece from the session's plot of the trace, and
 // handed to the plot window. It is built when the trace changes, not when the view paints.
+// The same drawing goes onto the pictures a trace export writes.
 #include <QPainter>
 
 #include "measurement/TracePlotGeometry.h"
@@ -25,28 +26,32 @@ void DrawSampleCircle(QPainter& dc, const PlotPoint& centre)
 void CZantrelView::PlotTrace()
 {
     QPixmap plot(kPlotWidth, kPlotHeight);
-    plot.fill(Qt::white);
     {
         QPainter dc(&plot);
-        dc.setBackgroundMode(Qt::OpaqueMode);
-        dc.setBackground(Qt::white);
-        const TracePlotGeometry& geometry = m_session.Trace().Plot();
-        DrawTraceAxes(dc, geometry);
-
-        dc.setBrush(Qt::white);
-        dc.setPen(QPen(kTraceColour, 1));
-        for (const PlotLine& line : geometry.lines)
-            dc.drawLine(ToQPoint(line.from), ToQPoint(line.to));
-        for (const PlotPoint& circle : geometry.circles) DrawSampleCircle(dc, circle);
-        if (geometry.newestCircle) {
-            dc.setPen(QPen(kNewestSampleColour, 1));
-            DrawSampleCircle(dc, *geometry.newestCircle);
-        }
+        DrawTracePlot(dc);
     }
     m_wndTrace->ShowPlot(plot);
 }
 
-void CZantrelView::DrawTraceAxes(QPainter& dc, const TracePlotGeometry& geometry)
+void CZantrelView::DrawTracePlot(QPainter& dc) const
+{
+    dc.fillRect(QRect(0, 0, kPlotWidth, kPlotHeight), Qt::white);
+    dc.setBackgroundMode(Qt::OpaqueMode);
+    dc.setBackground(Qt::white);
+    const TracePlotGeometry& geometry = m_session.Trace().Plot();
+    DrawTraceAxes(dc, geometry);
+
+    dc.setBrush(Qt::white);
+    dc.setPen(QPen(kTraceColour, 1));
+    for (const PlotLine& line : geometry.lines) dc.drawLine(ToQPoint(line.from), ToQPoint(line.to));
+    for (const PlotPoint& circle : geometry.circles) DrawSampleCircle(dc, circle);
+    if (geometry.newestCircle) {
+        dc.setPen(QPen(kNewestSampleColour, 1));
+        DrawSampleCircle(dc, *geometry.newestCircle);
+    }
+}
+
+void CZantrelView::DrawTraceAxes(QPainter& dc, const TracePlotGeometry& geometry) const
 {
     dc.save();
     dc.setPen(QPen(Qt::black, 1, Qt::DotLine));

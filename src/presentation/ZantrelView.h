@@ -11,9 +11,10 @@
 //   presentation/ZantrelView.cpp       construction, readings, connection, repaint pacing
 //   presentation/ViewLayout.cpp        OnInitialUpdate: fonts, controls and their places
 //   presentation/PanelPainting.cpp     the view's pictures and paintEvent
-//   presentation/TracePlot.cpp         PlotTrace, DrawTraceAxes
+//   presentation/TracePlot.cpp         PlotTrace, DrawTracePlot, DrawTraceAxes
 //   presentation/ViewCommands.cpp      connect, setup, logging, trace commands, notices
 //   presentation/ViewPrinting.cpp      OnFilePrint, OnFilePrintPreview, OnPrint
+//   presentation/ViewExport.cpp        OnExportTrace, ExportTrace, TracePlotImage
 #pragma once
 
 #include <QElapsedTimer>
@@ -28,6 +29,8 @@
 #include <optional>
 
 #include "measurement/MeasurementDisplay.h"
+#include "operations/DialogExportTrace.h"
+#include "operations/TraceExportFile.h"
 #include "session/MeterSession.h"
 
 class QHeaderView;
@@ -132,6 +135,8 @@ public:
     // ---- Painting ----
     // Rebuilds the plot picture from the session's trace.
     void PlotTrace();
+    // Draws the plot of the session's trace, 510 x 235 in the painter's units, on any device.
+    void DrawTracePlot(QPainter& dc) const;
     // Paints the whole view (what the screen shows, without the child controls).
     void OnDraw(QPainter& dc);
 
@@ -142,6 +147,16 @@ public:
     // Takes the picture of the trace area (from (225, 185) to the bottom-right corner) into
     // the snapshot that printing reads.
     void TakeSnapshot();
+
+    // ---- Trace export ----
+    // Asks where to and in which form, and for a CSV file which samples, then exports.
+    void OnExportTrace();
+    // Writes the trace to `path`: CSV rows of the chosen samples, or the plot as the window
+    // draws it (PNG at twice its size, SVG). A failure is told in a message box; no partial
+    // file is left. True when the file was written.
+    bool ExportTrace(const QString& path, TraceExportFormat format, TraceExportRange range);
+    // The plot as the window draws it, `scale` times its size.
+    QImage TracePlotImage(int scale) const;
 
     // ---- Shown state ----
     QString m_strFreqRange = QStringLiteral("700 - 2700");
@@ -239,7 +254,7 @@ private:
                         int bottom) const;
     void DrawMeasurementFrame(QPainter& dc) const;
     void DrawThermometerNeedle(QPainter& dc) const;
-    void DrawTraceAxes(QPainter& dc, const TracePlotGeometry& geometry);
+    void DrawTraceAxes(QPainter& dc, const TracePlotGeometry& geometry) const;
     QRect MeasurementPartRect(MeasurementPart part) const;
 
     // Repaint pacing.

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "operations/DialogTraceStatistics.h"
 #include "presentation/ZantrelView.h"
 #include "resources/AppStrings.h"
 #include "resources/Bitmaps.h"
@@ -55,6 +56,21 @@ void CMainFrame::UpdateFrameTitle()
                    QString::fromLatin1(kApplicationTitle));
 }
 
+void CMainFrame::OnViewTraceStatistics()
+{
+    if (!m_traceStatistics) {
+        TraceRecorder& trace = m_pView->Session().Trace();
+        m_traceStatistics = new CDialogTraceStatistics(trace.History(), this);
+        // Every change of the trace (each tick, its end, a scroll) shows in the figures.
+        connect(&trace, &TraceRecorder::traceChanged, m_traceStatistics,
+                &CDialogTraceStatistics::Refresh);
+    }
+    m_traceStatistics->Refresh();
+    m_traceStatistics->show();
+    m_traceStatistics->raise();
+    m_traceStatistics->activateWindow();
+}
+
 void CMainFrame::CreateMenuAndAccelerators()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -72,6 +88,12 @@ void CMainFrame::CreateMenuAndAccelerators()
               QStringLiteral("Print Setup"));
     connect(setup, &QAction::triggered, &m_app, &CZantrelApp::OnFilePrintSetup);
 
+    QAction* exportTrace = file->addAction(QStringLiteral("&Export Trace..."));
+    SetPrompt(exportTrace,
+              QStringLiteral("Save the trace as a CSV file or as a picture of the plot"),
+              QStringLiteral("Export Trace"));
+    connect(exportTrace, &QAction::triggered, m_pView, &CZantrelView::OnExportTrace);
+
     file->addSeparator();
     QAction* exitAction = file->addAction(QStringLiteral("E&xit"));
     SetPrompt(exitAction, QStringLiteral("Quit the application; prompts to save documents"),
@@ -85,6 +107,10 @@ void CMainFrame::CreateMenuAndAccelerators()
     m_statusBarAction = viewMenu->addAction(QStringLiteral("&Status Bar"));
     SetPrompt(m_statusBarAction, QStringLiteral("Show or hide the status bar"),
               QStringLiteral("Toggle StatusBar"));
+    QAction* statistics = viewMenu->addAction(QStringLiteral("T&race Statistics"));
+    SetPrompt(statistics, QStringLiteral("Show the minimum, maximum, mean and spread of the trace"),
+              QStringLiteral("Trace Statistics"));
+    connect(statistics, &QAction::triggered, this, &CMainFrame::OnViewTraceStatistics);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("&About Zantrel..."));

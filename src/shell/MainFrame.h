@@ -1,5 +1,5 @@
 // The main window: menu, accelerators, the two-button toolbar, the status bar with its
-// lock-key indicators, and the view in the middle.
+// lock-key indicators, the view in the middle, and the trace statistics window beside it.
 #pragma once
 
 #include <QMainWindow>
@@ -7,6 +7,7 @@
 class QAction;
 class QLabel;
 class QToolBar;
+class CDialogTraceStatistics;
 class CZantrelView;
 class CZantrelApp;
 
@@ -21,6 +22,10 @@ public:
     QToolBar* ToolBar() const { return m_wndToolBar; }
     // Title bar: document title, a dash between blanks, the application title.
     void UpdateFrameTitle();
+
+    // View > Trace Statistics: shows the statistics window (made the first time), or raises it.
+    void OnViewTraceStatistics();
+    CDialogTraceStatistics* TraceStatistics() const { return m_traceStatistics; }
 
 private:
     void CreateMenuAndAccelerators();
@@ -38,4 +43,5 @@ private:
     QLabel* m_capIndicator = nullptr;
     QLabel* m_numIndicator = nullptr;
     QLabel* m_scrlIndicator = nullptr;
+    CDialogTraceStatistics* m_traceStatistics = nullptr;  // owned by the frame
 };

@@ -9,6 +9,7 @@
 #include <QToolBar>
 
 #include "controls/MessageBoxes.h"
+#include "operations/DialogTraceStatistics.h"
 #include "platform/SimulatedBackend.h"
 #include "presentation/ZantrelView.h"
 #include "shell/MainFrame.h"
@@ -18,6 +19,15 @@
 #include "ShellTestApp.h"
 
 namespace {
+
+QAction* MenuItem(const QMenuBar* bar, const QString& menuText, const QString& itemText)
+{
+    for (const QAction* menu : bar->actions())
+        if (menu->text() == menuText)
+            for (QAction* item : menu->menu()->actions())
+                if (item->text() == itemText) return item;
+    return nullptr;
+}
 
 QStringList MenuTexts(const QMenuBar* bar)
 {
@@ -42,8 +52,8 @@ TEST(MainFrame, StartsAsTheFixedLayoutWindowConnectedToAUnit)
     EXPECT_EQ(frame->ToolBar()->actions().size(), 2);
     EXPECT_EQ(MenuTexts(frame->menuBar()),
               (QStringList{"&File", "  &Print...\tCtrl+P", "  Print Pre&view", "  P&rint Setup...",
-                           "  E&xit", "&View", "  &Toolbar", "  &Status Bar", "&Help",
-                           "  &About Zantrel..."}));
+                           "  &Export Trace...", "  E&xit", "&View", "  &Toolbar", "  &Status Bar",
+                           "  T&race Statistics", "&Help", "  &About Zantrel..."}));
     EXPECT_TRUE(TestApp().View()->Session().m_bConnected);
 }
 
@@ -78,4 +88,43 @@ TEST(MainFrame, NewDocumentDoesNotCreateTheControlsTwice)
     EXPECT_EQ(TestApp().Document()->GetTitle(), "QTS");
     EXPECT_EQ(TestApp().MainFrame()->windowTitle(), "QTS - Corvane Pelomar II");
     EXPECT_TRUE(view->Session().m_bConnected);
+}
+
+TEST(MainFrame, TraceStatisticsWindowFollowsTheTraceAndOpensAgainAsItself)
+{
+    CMainFrame* frame = TestApp().MainFrame();
+    CZantrelView* view = TestApp().View();
+    QAction* item =
+        MenuItem(frame->menuBar(), QStringLiteral("&View"), QStringLiteral("T&race Statistics"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    CDialogTraceStatistics* statistics = frame->TraceStatistics();
+    ASSERT_NE(statistics, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(statistics));
+    EXPECT_EQ(statistics->windowTitle(), "Trace Statistics");
+    EXPECT_EQ(statistics->parent(), frame);
+    EXPECT_FALSE(statistics->isModal());
+    const auto samples = [statistics](CDialogTraceStatistics::Column column) {
+        return statistics->FieldText(StatisticsRow::Samples, column);
+    };
+    EXPECT_EQ(samples(CDialogTraceStatistics::kWholeTrace), "\u2013");
+
+    // Each tick of a running trace shows at once; so does its end.
+    view->m_editPeriod->setText(QStringLiteral("2"));
+    view->OnTracePlay();
+    for (const char* count : {"1", "2", "3"}) {
+        view->OnTimer(kIdTraceTimer);
+        EXPECT_EQ(samples(CDialogTraceStatistics::kWholeTrace), count);
+        EXPECT_EQ(samples(CDialogTraceStatistics::kShownWindow), count);
+    }
+    EXPECT_FALSE(view->IsTraceTimerActive());
+    EXPECT_NE(statistics->FieldText(StatisticsRow::Mean, CDialogTraceStatistics::kWholeTrace),
+              "\u2013");
+
+    QTest::keyClick(statistics, Qt::Key_Escape);
+    EXPECT_FALSE(statistics->isVisible());
+    item->trigger();
+    EXPECT_EQ(frame->TraceStatistics(), statistics);
+    EXPECT_TRUE(statistics->isVisible());
+    EXPECT_EQ(samples(CDialogTraceStatistics::kWholeTrace), "3");
 }

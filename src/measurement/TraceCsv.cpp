@@ -1,0 +1,38 @@
+#include "measurement/TraceCsv.h"
+
+#include <charconv>
+
+#include "measurement/ReadingConversion.h"
+#include "measurement/TraceHistory.h"
+
+namespace {
+
+// The shortest text that reads back as the same double; never depends on the locale.
+std::string ShortestText(double value)
+{
+    char buffer[32];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string TraceCsvRow(int seconds, double powerDbm)
+{
+    std::string row = std::to_string(seconds) + ",";
+    if (IsTraceGap(powerDbm)) return row + ",";
+    return row + ShortestText(powerDbm) + "," + ShortestText(PowerToWatt(powerDbm));
+}
+
+std::string FormatTraceCsv(std::span<const double> samples, int firstIndex)
+{
+    std::string text = std::string(kTraceCsvHeader) + "\n";
+    // Rows are some 40 characters long.
+    constexpr std::size_t kRowSizeGuess = 40;
+    text.reserve(text.size() + samples.size() * kRowSizeGuess);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        text += TraceCsvRow(TraceSampleSeconds(firstIndex + static_cast<int>(i)), samples[i]);
+        text += '\n';
+    }
+    return text;
+}
