@@ -59,6 +59,8 @@ build_tree() {
   cmake --build "$dir" --parallel "$(nproc)" --target "$target"
 }
 
+# Most tests wait on the unit, timers and threads rather than compute, so the plain and the
+# address sanitizer runs start more of them at once than there are cores.
 # Sanitizer trees: light optimisation, line tables for the reports, assertions on.
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
                  -DZANTREL_BENCH=OFF -DZANTREL_TESTS=ON)
@@ -81,7 +83,7 @@ phase_start=$SECONDS
 build_tree build all -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DZANTREL_TESTS=ON -DZANTREL_BENCH=ON \
   -DZANTREL_TEST_SET=all -DZANTREL_TEST_PLATFORM=xcb
-run_ctest "plain" --test-dir build -j2
+run_ctest "plain" --test-dir build -j4
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 phase_start=$SECONDS
@@ -90,7 +92,7 @@ build_tree build-asan zantrel_tests -DZANTREL_SANITIZE="address;undefined" "${sa
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  run_ctest "asan+ubsan" --test-dir build-asan -j2
+  run_ctest "asan+ubsan" --test-dir build-asan -j4
 
 echo "== ThreadSanitizer (threaded tests)"
 phase_start=$SECONDS
