@@ -54,30 +54,39 @@ summarise() {
     printf "%g [%g-%g]\n", m, v[1], v[NR] }'
 }
 
+# CPU runs go without the latency probe: its round trip to the display server per repaint
+# would be counted as the program's own work.
 for rate in 10 213; do
   : >"$work/cpu-$rate"
-  : >"$work/p50-$rate"
-  : >"$work/p99-$rate"
   for run in $(seq "$runs"); do
-    log="$work/latency-$rate-$run"
-    app="$(start_program "$rate" "$log")"
+    app="$(start_program "$rate" "")"
     sleep 3  # start-up and connection
-    : >"$log"
     before="$(cpu_ticks "$app")"
     sleep "$seconds"
     after="$(cpu_ticks "$app")"
-    cp "$log" "$log.window"
     kill "$app"; wait "$app" 2>/dev/null || true
     awk -v u="$((after - before))" -v t="$ticks" -v s="$seconds" \
       'BEGIN { printf "%.2f\n", 100 * u / t / s }' >>"$work/cpu-$rate"
-    sort -n "$log.window" | awk '{ v[NR] = $1 } END { if (NR) {
-      printf "%.2f\n", v[int(NR * 0.5) + (NR * 0.5 > int(NR * 0.5))] / 1000 > "/dev/stderr"
-      i = int(NR * 0.99); if (i < NR * 0.99) i++; printf "%.2f\n", v[i] / 1000 } }' \
-      >>"$work/p99-$rate" 2>>"$work/p50-$rate"
-    echo "rate $rate/s run $run: CPU $(tail -n1 "$work/cpu-$rate")% of one core," \
-         "latency p50 $(tail -n1 "$work/p50-$rate") ms, p99 $(tail -n1 "$work/p99-$rate") ms," \
-         "$(wc -l <"$log.window") repaints in ${seconds}s"
+    echo "rate $rate/s run $run: CPU $(tail -n1 "$work/cpu-$rate")% of one core"
   done
+done
+
+: >"$work/p50-213"
+: >"$work/p99-213"
+for run in $(seq "$runs"); do
+  log="$work/latency-$run"
+  app="$(start_program 213 "$log")"
+  sleep 3
+  : >"$log"
+  sleep "$seconds"
+  cp "$log" "$log.window"
+  kill "$app"; wait "$app" 2>/dev/null || true
+  sort -n "$log.window" | awk '{ v[NR] = $1 } END { if (NR) {
+    printf "%.2f\n", v[int(NR * 0.5) + (NR * 0.5 > int(NR * 0.5))] / 1000 > "/dev/stderr"
+    i = int(NR * 0.99); if (i < NR * 0.99) i++; printf "%.2f\n", v[i] / 1000 } }' \
+    >>"$work/p99-213" 2>>"$work/p50-213"
+  echo "rate 213/s run $run: latency p50 $(tail -n1 "$work/p50-213") ms," \
+       "p99 $(tail -n1 "$work/p99-213") ms, $(wc -l <"$log.window") repaints in ${seconds}s"
 done
 
 echo
@@ -87,7 +96,7 @@ echo "latency at 213 frames/s, p50 (ms):    $(summarise <"$work/p50-213")"
 echo "latency at 213 frames/s, p99 (ms):    $(summarise <"$work/p99-213")"
 
 if [ "$memory_minutes" -gt 0 ]; then
-  app="$(start_program 213 "$work/memory-latency")"
+  app="$(start_program 213 "")"
   sleep 5
   first="$(rss_kb "$app")"
   samples="$first"
