@@ -23,13 +23,9 @@ fi
 # No display: a virtual one, a screenshot, then the program is closed again.
 seconds="${ZANTREL_HEADLESS_SECONDS:-12}"
 shot="${ZANTREL_SCREENSHOT:-$root/build/zantrel-screenshot.png}"
-display_number=99
-while [ -e "/tmp/.X11-unix/X$display_number" ]; do display_number=$((display_number + 1)); done
-Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
+source "$root/scripts/virtual-display.sh"
+start_virtual_display
 trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-export DISPLAY=":$display_number"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 build/bin/Zantrel "$@" &
 app=$!

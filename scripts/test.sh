@@ -66,13 +66,9 @@ sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEB
                  -DZANTREL_BENCH=OFF -DZANTREL_TESTS=ON)
 
 # One virtual display for every tree's window tests.
-display_number=70
-while [ -e "/tmp/.X11-unix/X$display_number" ]; do display_number=$((display_number + 1)); done
-Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
+source "$root/scripts/virtual-display.sh"
+start_virtual_display
 trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-export DISPLAY=":$display_number"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 echo "== layers"
 phase_start=$SECONDS

@@ -70,13 +70,7 @@ TEST(ViewConnection, WithoutAUnitTheBoxesShowPlaceholders)
     CZantrelView& view = fixture.View();
     EXPECT_FALSE(fixture.Session().m_bConnected);
     EXPECT_TRUE(fixture.m_messages.empty());
-    EXPECT_EQ(view.m_editSerial->text(), "XXXXXX");
-    EXPECT_EQ(view.m_editCalDate->text(), "XX-XX-XXXX");
-    EXPECT_EQ(view.m_editFreqRange->text(), "XXX-XXXX");
-    EXPECT_EQ(view.m_editResolution->text(), "X.X");
-    EXPECT_EQ(view.m_editFirmware->text(), "X.XX");
-    EXPECT_EQ(view.m_editFrequency->text(), "XXXX");
-    EXPECT_EQ(view.m_editCableLoss->text(), "X.X");
+    EXPECT_EQ(UnitBoxTexts(view), kUnitBoxPlaceholders);
     EXPECT_EQ(view.m_editSaveRate->text(), "1.0");
     EXPECT_EQ(view.m_chkShowDbm->m_nCheck, 0);
     EXPECT_EQ(view.m_chkShowWatt->m_nCheck, 0);

@@ -94,13 +94,7 @@ TEST(ViewPainting, SilentUnitTurnsTheViewToNotFoundWithPlaceholders)
 
     EXPECT_GT(CountPixels(image, kStatusLine, kNotConnectedColour), 20);
     CZantrelView& view = fixture.View();
-    EXPECT_EQ(view.m_editSerial->text(), "XXXXXX");
-    EXPECT_EQ(view.m_editCalDate->text(), "XX-XX-XXXX");
-    EXPECT_EQ(view.m_editFreqRange->text(), "XXX-XXXX");
-    EXPECT_EQ(view.m_editResolution->text(), "X.X");
-    EXPECT_EQ(view.m_editFirmware->text(), "X.XX");
-    EXPECT_EQ(view.m_editFrequency->text(), "XXXX");
-    EXPECT_EQ(view.m_editCableLoss->text(), "X.X");
+    EXPECT_EQ(UnitBoxTexts(view), kUnitBoxPlaceholders);
     EXPECT_EQ(view.m_nBatteryGap, 72);
     EXPECT_DOUBLE_EQ(view.m_dShownTemp, 25.0);
 }

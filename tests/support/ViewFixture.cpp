@@ -1,5 +1,6 @@
 #include "support/ViewFixture.h"
 
+#include <QLineEdit>
 #include <QPrinter>
 
 #include "operations/PrintJob.h"
@@ -54,4 +55,14 @@ void ViewFixture::Close()
     if (m_session) m_session->Close();
     m_view.reset();
     m_session.reset();
+}
+
+std::vector<std::string> UnitBoxTexts(const CZantrelView& view)
+{
+    std::vector<std::string> texts;
+    for (const QLineEdit* box : {view.m_editSerial, view.m_editCalDate, view.m_editFreqRange,
+                                 view.m_editResolution, view.m_editFirmware, view.m_editFrequency,
+                                 view.m_editCableLoss})
+        texts.push_back(box->text().toStdString());
+    return texts;
 }

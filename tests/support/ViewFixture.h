@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "controls/MessageBoxes.h"
@@ -63,3 +64,10 @@ private:
     std::unique_ptr<CZantrelView> m_view;
     MessageHandler m_previousHandler;
 };
+
+// The texts of the unit's property and setup boxes, in the window's order: serial,
+// calibration date, frequency range, resolution, firmware, frequency, cable loss.
+std::vector<std::string> UnitBoxTexts(const CZantrelView& view);
+// What those boxes show while no unit is connected.
+inline const std::vector<std::string> kUnitBoxPlaceholders = {
+    "XXXXXX", "XX-XX-XXXX", "XXX-XXXX", "X.X", "X.XX", "XXXX", "X.X"};
