@@ -26,11 +26,7 @@ trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
 printf '[unit]\nrate = 10\n' >"$work/unit.sim"
 ticks="$(getconf CLK_TCK)"
 
-summarise() {
-  sort -g | awk '{ v[NR] = $1 } END {
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%g [%g-%g]\n", m, v[1], v[NR] }'
-}
+source "$root/bench/summarise.sh"
 
 for run in $(seq "$runs"); do
   ZANTREL_SIMULATE="$work/unit.sim" ZANTREL_PORTS="" "$probe" serve --listen 127.0.0.1:0 \

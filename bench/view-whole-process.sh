@@ -42,13 +42,7 @@ start_program() {
   echo $!
 }
 
-# median [min-max] of numbers on stdin
-summarise() {
-  sort -g | awk '{ v[NR] = $1 } END {
-    if (NR == 0) { print "no data"; exit }
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%g [%g-%g]\n", m, v[1], v[NR] }'
-}
+source "$root/bench/summarise.sh"
 
 # CPU runs go without the latency probe: its round trip to the display server per repaint
 # would be counted as the program's own work.

@@ -51,7 +51,7 @@ std::optional<int> SelectUnit(const std::vector<DeviceEntry>& entries, const Uni
     std::vector<std::string> rows;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const DeviceEntry& entry = entries[i];
-        if (entry.m_strDescription == kMeterDescription) {
+        if (IsMeter(entry)) {
             meterIndices.push_back(static_cast<int>(i));
             rows.push_back(entry.m_strSerialNumber + " - " + entry.m_strDescription);
         }
@@ -74,8 +74,7 @@ std::optional<int> SelectUnitBySerial(const std::vector<DeviceEntry>& entries,
                                       const std::string& serialNumber)
 {
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].m_strDescription == kMeterDescription &&
-            entries[i].m_strSerialNumber == serialNumber)
+        if (IsMeter(entries[i]) && entries[i].m_strSerialNumber == serialNumber)
             return static_cast<int>(i);
     }
     return std::nullopt;

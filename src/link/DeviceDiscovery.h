@@ -14,6 +14,12 @@ struct DeviceEntry {
     std::string m_strDescription;
 };
 
+// Whether a listed device is one of our meters.
+inline bool IsMeter(const DeviceEntry& entry)
+{
+    return entry.m_strDescription == kMeterDescription;
+}
+
 // Lists the attached devices in the driver's order. On failure of an entry query the
 // entries filled so far are still returned (with 'count' entries in all).
 bool EnumerateDevices(int& count, std::vector<DeviceEntry>& entries);

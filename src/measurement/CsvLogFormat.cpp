@@ -1,8 +1,5 @@
 #include "measurement/CsvLogFormat.h"
 
-#include <array>
-#include <charconv>
-#include <cmath>
 #include <ctime>
 
 #include "measurement/LogFormat.h"
@@ -24,16 +21,6 @@ std::string IsoUtcMilliseconds(std::chrono::system_clock::time_point time)
     return FormatText("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                       utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                       static_cast<int>((sinceEpoch - wholeSeconds).count()));
-}
-
-std::string ExactNumber(double value)
-{
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    std::array<char, 32> text{};
-    const std::to_chars_result result =
-        std::to_chars(text.data(), text.data() + text.size(), value);
-    return std::string(text.data(), result.ptr);
 }
 
 std::string CsvLogRow(std::chrono::system_clock::time_point time, double powerDbm, double powerWatt,

@@ -14,6 +14,3 @@ std::string CsvLogRow(std::chrono::system_clock::time_point time, double powerDb
 
 // "2026-12-15T21:32:42.125Z": UTC, milliseconds, truncated toward the past.
 std::string IsoUtcMilliseconds(std::chrono::system_clock::time_point time);
-
-// The shortest text that reads back as exactly `value` ("0.1", "1e-06"); "nan"/"inf" as such.
-std::string ExactNumber(double value);

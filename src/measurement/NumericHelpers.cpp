@@ -7,7 +7,7 @@ double MaxOfArray(const double* values, int count)
 {
     double result = values[0];
     for (int i = 1; i < count; ++i) {
-        if (values[i] > result) {
+        if (values[i] > result || std::isnan(result)) {
             result = values[i];
         }
     }
@@ -18,7 +18,7 @@ double MinOfArray(const double* values, int count)
 {
     double result = values[0];
     for (int i = 1; i < count; ++i) {
-        if (values[i] < result) {
+        if (values[i] < result || std::isnan(result)) {
             result = values[i];
         }
     }

@@ -1,5 +1,7 @@
 #include "measurement/TextFormat.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -33,4 +35,13 @@ std::string FormatText(const char* format, ...)
     }
     va_end(retry);
     return result;
+}
+
+std::string ExactNumber(double value)
+{
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char text[32];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
 }

@@ -1,27 +1,14 @@
 #include "measurement/TraceCsv.h"
 
-#include <charconv>
-
 #include "measurement/ReadingConversion.h"
+#include "measurement/TextFormat.h"
 #include "measurement/TraceHistory.h"
-
-namespace {
-
-// The shortest text that reads back as the same double; never depends on the locale.
-std::string ShortestText(double value)
-{
-    char buffer[32];
-    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-}  // namespace
 
 std::string TraceCsvRow(int seconds, double powerDbm)
 {
     std::string row = std::to_string(seconds) + ",";
     if (IsTraceGap(powerDbm)) return row + ",";
-    return row + ShortestText(powerDbm) + "," + ShortestText(PowerToWatt(powerDbm));
+    return row + ExactNumber(powerDbm) + "," + ExactNumber(PowerToWatt(powerDbm));
 }
 
 std::string FormatTraceCsv(std::span<const double> samples, int firstIndex)

@@ -128,20 +128,11 @@ int TraceHistory::TraceProgress() const
 double TraceHistory::ComputeTraceScale(bool useDefault)
 {
     double span = kDefaultScaleSpan;
-    bool hasValue = false;
-    double high = 0.0;
-    double low = 0.0;
-    if (!useDefault) {
-        const int count = RecordedSampleCount();
-        for (int i = 0; i < count; ++i) {
-            const double sample = m_traceData[static_cast<std::size_t>(i)];
-            if (IsTraceGap(sample)) continue;
-            high = hasValue ? std::max(high, sample) : sample;
-            low = hasValue ? std::min(low, sample) : sample;
-            hasValue = true;
-        }
-    }
-    if (!hasValue) {
+    // Gaps have no value: a trace of gaps alone keeps the default scale.
+    const int count = useDefault ? 0 : RecordedSampleCount();
+    const double high = count > 0 ? MaxOfArray(m_traceData.data(), count) : kTraceGap;
+    const double low = count > 0 ? MinOfArray(m_traceData.data(), count) : kTraceGap;
+    if (IsTraceGap(high)) {
         m_dAxisMax = kDefaultAxisMax;
         m_dAxisMin = kDefaultAxisMin;
     } else {

@@ -76,7 +76,7 @@ void CZantrelView::OnInitialUpdate()
     BuildBackground();
     PlaceTraceControls();
     ShowPropertyBoxes();
-    RefreshMeasurementDisplay(m_session.LatestReading());
+    UpdateMeasurementDisplay(m_session.LatestReading());
     BuildMeasurementParts(kPartAll);
     m_bInitialised = true;
 
@@ -174,7 +174,6 @@ void CZantrelView::CreateControls()
 
     m_wndTrace = new CTraceWindow(this);
     m_wndTrace->setObjectName(QStringLiteral("trace%1").arg(kIdTraceWindow));
-    m_wndTrace->setGeometry(QRect(QPoint(234, 187), QPoint(743, 421)));
 }
 
 void CZantrelView::PlaceTraceControls()

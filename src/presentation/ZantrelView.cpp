@@ -65,6 +65,20 @@ void CZantrelView::OnUnitFrame(const MeterReading& reading)
 
 void CZantrelView::RefreshMeasurementDisplay(const std::optional<MeterReading>& reading)
 {
+    const unsigned changed = UpdateMeasurementDisplay(reading);
+    if (changed == kPartNone || !m_bInitialised) return;
+    if (m_latencyProbe && reading) m_latencyProbe->ReadingShown(reading->arrival);
+    BuildMeasurementParts(changed);
+    QRegion region;
+    for (MeasurementPart part :
+         {kPartBattery, kPartDbmFace, kPartWattFace, kPartThermometer, kPartAlarm}) {
+        if ((changed & part) != 0) region += MeasurementPartRect(part);
+    }
+    RequestRepaint(region);
+}
+
+unsigned CZantrelView::UpdateMeasurementDisplay(const std::optional<MeterReading>& reading)
+{
     const bool connected = m_session.IsConnected();
     ShownReading shown;
     if (reading) shown = {reading->powerDbm, reading->temperatureC, reading->battery};
@@ -78,15 +92,7 @@ void CZantrelView::RefreshMeasurementDisplay(const std::optional<MeterReading>& 
 
     const unsigned changed = ChangedParts(m_display, display);
     m_display = std::move(display);
-    if (changed == kPartNone || !m_bInitialised) return;
-    if (m_latencyProbe && reading) m_latencyProbe->ReadingShown(reading->arrival);
-    BuildMeasurementParts(changed);
-    QRegion region;
-    for (MeasurementPart part :
-         {kPartBattery, kPartDbmFace, kPartWattFace, kPartThermometer, kPartAlarm}) {
-        if ((changed & part) != 0) region += MeasurementPartRect(part);
-    }
-    RequestRepaint(region);
+    return changed;
 }
 
 void CZantrelView::OnConnectionChanged(bool connected)
@@ -98,7 +104,7 @@ void CZantrelView::OnConnectionChanged(bool connected)
     else
         ShowSetupPlaceholders();
     BuildBackground();  // the status line
-    RefreshMeasurementDisplay(m_session.LatestReading());
+    UpdateMeasurementDisplay(m_session.LatestReading());
     BuildMeasurementParts(kPartAll);
     m_pendingRepaint = QRegion();
     update();

@@ -244,6 +244,9 @@ private:
     // Works out the measurement panel for a reading (none: no reading yet) and repaints the
     // parts that changed.
     void RefreshMeasurementDisplay(const std::optional<MeterReading>& reading);
+    // Works out the measurement panel for a reading and keeps it, advancing the blinks;
+    // gives the parts whose picture must be built anew.
+    unsigned UpdateMeasurementDisplay(const std::optional<MeterReading>& reading);
     void SetSliderPosition(int position);
 
     // Pictures (PanelPainting.cpp).

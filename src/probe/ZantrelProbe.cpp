@@ -137,8 +137,7 @@ std::optional<std::string> ChooseUnit(const std::vector<DeviceEntry>& entries,
                                       const std::optional<std::string>& wanted)
 {
     for (const DeviceEntry& entry : entries) {
-        if (entry.m_strDescription == kMeterDescription &&
-            (!wanted.has_value() || entry.m_strSerialNumber == *wanted)) {
+        if (IsMeter(entry) && (!wanted.has_value() || entry.m_strSerialNumber == *wanted)) {
             return entry.m_strSerialNumber;
         }
     }

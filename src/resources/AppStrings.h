@@ -7,5 +7,5 @@ inline constexpr char kApplicationTitle[] = "Corvane Pelomar II";
 inline constexpr char kDocumentTitle[] = "QTS";
 // The framework's settings (print set-up) live under this organisation name.
 inline constexpr char kSettingsOrganisation[] = "Local AppWizard-Generated Applications";
-// USB product description that marks a device as one of our units.
-inline constexpr char kUnitDescription[] = "Corvane Power Meter";
+// The program's version, as --version and the application object give it.
+inline constexpr char kApplicationVersion[] = "1.1.0";

@@ -1,7 +1,5 @@
 #include "service/ScpiInstrument.h"
 
-#include <algorithm>
-
 #include "measurement/TextFormat.h"
 
 namespace {
@@ -20,6 +18,22 @@ constexpr double kHertzPerMegahertz = 1e6;
 const std::vector<scpi::Suffix> kFrequencySuffixes = {
     {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"GHZ", 1e9}};
 const std::vector<scpi::Suffix> kLossSuffixes = {{"DB", 1.0}};
+
+// Commands that measure with the unit or change it: without a unit they fail at once.
+bool NeedsUnit(scpi::CommandId id)
+{
+    switch (id) {
+        case scpi::CommandId::MeasurePower:
+        case scpi::CommandId::MeasureTemperature:
+        case scpi::CommandId::MeasureBattery:
+        case scpi::CommandId::FetchPower:
+        case scpi::CommandId::Frequency:
+        case scpi::CommandId::CableLoss:
+            return true;
+        default:
+            return false;
+    }
+}
 
 std::string PowerText(double dbm, double watt, bool watts)
 {
@@ -54,97 +68,86 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
                              ScpiClientState& client, Done done)
 {
     using scpi::CommandId;
-    const auto finish = [&done](const Outcome& outcome) { done(outcome); };
+    if (NeedsUnit(command.id) && !m_session.IsConnected()) {
+        done({std::nullopt, scpi::kHardwareMissing});
+        return;
+    }
     switch (command.id) {
         case CommandId::Identify:
-            finish({"Quenmark,Corvane Power Meter," + m_session.m_strSerial.toStdString() + "," +
+            done({"Quenmark,Corvane Power Meter," + m_session.m_strSerial.toStdString() + "," +
                         m_session.m_strFirmware.toStdString(),
                     scpi::kNoError});
             return;
         case CommandId::Reset:
             client.watts = false;
-            finish({});
+            done({});
             return;
         case CommandId::ClearStatus:
             client.errors.Clear();
             client.eventStatus = 0;
-            finish({});
+            done({});
             return;
         case CommandId::OperationComplete:
             // A client's commands run one after the other, so its earlier ones are done.
             if (command.query) {
-                finish({"1", scpi::kNoError});
+                done({"1", scpi::kNoError});
             } else {
                 client.eventStatus |= kOperationComplete;
-                finish({});
+                done({});
             }
             return;
         case CommandId::Wait:
-            finish({});
+            done({});
             return;
         case CommandId::EventStatus: {
             const int status = client.eventStatus;
             client.eventStatus = 0;
-            finish({std::to_string(status), scpi::kNoError});
+            done({std::to_string(status), scpi::kNoError});
             return;
         }
         case CommandId::StatusByte:
-            finish({std::to_string(client.errors.Empty() ? 0 : kErrorAvailable), scpi::kNoError});
+            done({std::to_string(client.errors.Empty() ? 0 : kErrorAvailable), scpi::kNoError});
             return;
         case CommandId::SystemError:
-            finish({client.errors.Pop(), scpi::kNoError});
+            done({client.errors.Pop(), scpi::kNoError});
             return;
         case CommandId::PowerUnit:
             if (command.query) {
-                finish({client.watts ? "W" : "DBM", scpi::kNoError});
+                done({client.watts ? "W" : "DBM", scpi::kNoError});
                 return;
             }
-            {
-                std::string unit = command.parameters.front();
-                std::transform(unit.begin(), unit.end(), unit.begin(),
-                               [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-                if (unit == "W" || unit == "WATT") {
-                    client.watts = true;
-                } else if (unit == "DBM") {
+            switch (scpi::ParseChoice(command.parameters.front(), {"DBM", "Watt"})) {
+                case 0:
                     client.watts = false;
-                } else {
-                    finish({std::nullopt, scpi::kIllegalParameterValue});
+                    break;
+                case 1:
+                    client.watts = true;
+                    break;
+                default:
+                    done({std::nullopt, scpi::kIllegalParameterValue});
                     return;
-                }
             }
-            finish({});
+            done({});
             return;
         case CommandId::MeasurePower:
         case CommandId::MeasureTemperature:
         case CommandId::MeasureBattery:
-            if (!m_session.IsConnected()) {
-                finish({std::nullopt, scpi::kHardwareMissing});
-                return;
-            }
             StartMeasurement(clientId, command.id, client.watts, std::move(done));
             return;
         case CommandId::FetchPower: {
-            if (!m_session.IsConnected()) {
-                finish({std::nullopt, scpi::kHardwareMissing});
-                return;
-            }
             const std::optional<MeterReading> current = m_session.CurrentReading();
             if (!current) {
-                finish({std::nullopt, scpi::kDataStale});
+                done({std::nullopt, scpi::kDataStale});
                 return;
             }
-            finish(Answer(command.id, client.watts, *current));
+            done(Answer(command.id, client.watts, *current));
             return;
         }
         case CommandId::Frequency:
         case CommandId::CableLoss:
-            if (!m_session.IsConnected()) {
-                finish({std::nullopt, scpi::kHardwareMissing});
-                return;
-            }
             if (command.query) {
                 // What the unit holds, in hertz and decibels.
-                finish(
+                done(
                     command.id == CommandId::Frequency
                         ? Outcome{std::to_string(
                                       static_cast<long long>(m_session.UnitFrequencyMHz()) *
@@ -156,7 +159,7 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
             {
                 // A refusal is told at once; a setting that went to the unit tells later.
                 const Outcome refused = Set(command.id, command.parameters.front(), clientId, done);
-                if (refused.error != scpi::kNoError) finish(refused);
+                if (refused.error != scpi::kNoError) done(refused);
             }
             return;
     }

@@ -297,4 +297,12 @@ Number ParseNumber(const std::string& parameter, const std::vector<Suffix>& suff
     return {0.0, kInvalidSuffix};
 }
 
+int ParseChoice(const std::string& parameter, const std::vector<const char*>& choices)
+{
+    const std::string word = Upper(Trim(parameter));
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        if (KeywordMatches(choices[i], word)) return static_cast<int>(i);
+    return -1;
+}
+
 }  // namespace scpi

@@ -85,4 +85,8 @@ struct Suffix {
 };
 Number ParseNumber(const std::string& parameter, const std::vector<Suffix>& suffixes);
 
+// A character parameter: the index in `choices` of the keyword it names, in the short or
+// the long form ("W" or "WATT" for "Watt"), or -1 when it names none.
+int ParseChoice(const std::string& parameter, const std::vector<const char*>& choices);
+
 }  // namespace scpi

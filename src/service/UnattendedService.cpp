@@ -36,7 +36,7 @@ std::optional<std::string> ChooseUnit(const QString& named, std::FILE* err, int&
     }
     std::vector<std::string> meters;
     for (const DeviceEntry& entry : entries)
-        if (entry.m_strDescription == kMeterDescription) meters.push_back(entry.m_strSerialNumber);
+        if (IsMeter(entry)) meters.push_back(entry.m_strSerialNumber);
     if (meters.size() == 1) return meters.front();
     if (meters.empty()) {
         Say(err, "no power meter is attached");

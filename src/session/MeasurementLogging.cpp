@@ -27,6 +27,9 @@ struct MeasurementLogging::Run {
     bool stopRequested = false;
     bool hasEnded = false;
     bool writeFailed = false;
+
+    // How the run ended; read once its thread has ended, under the lock.
+    EndedRun Outcome() const { return {options.m_strFilePath, writeFailed, options.m_nRowIndex}; }
 };
 
 namespace {
@@ -91,7 +94,6 @@ void MeasurementLogging::LoggingThreadProc(const std::shared_ptr<Run>& run)
 
     bool written = run->file.Write(run->titleLine) &&
                    (run->headerLine.empty() || run->file.Write(run->headerLine));
-    options.m_nRowIndex = 0;
     while (written) {
         std::optional<MeterReading> reading;
         {
@@ -150,7 +152,7 @@ std::vector<MeasurementLogging::EndedRun> MeasurementLogging::CollectEndedRuns()
     std::vector<EndedRun> result;
     for (const std::shared_ptr<Run>& run : ended) {
         run->thread.join();
-        result.push_back({run->options.m_strFilePath, run->writeFailed, run->options.m_nRowIndex});
+        result.push_back(run->Outcome());
     }
     return result;
 }
@@ -167,8 +169,7 @@ std::vector<MeasurementLogging::EndedRun> MeasurementLogging::StopAll()
     for (const std::shared_ptr<Run>& run : m_runs) {
         std::unique_lock<std::mutex> guard(run->lock);
         if (run->changed.wait_until(guard, deadline, [&run] { return run->hasEnded; })) {
-            const EndedRun ended{run->options.m_strFilePath, run->writeFailed,
-                                 run->options.m_nRowIndex};
+            const EndedRun ended = run->Outcome();
             guard.unlock();
             run->thread.join();
             result.push_back(ended);

@@ -101,6 +101,11 @@ std::optional<MeterReading> MeterSession::CurrentReading() const
 
 bool MeterSession::ConnectUnit()
 {
+    return ConnectUnitNamed(m_strNamedSerial);
+}
+
+bool MeterSession::ConnectUnitNamed(const std::string& serial)
+{
     m_bSilenced = false;
     // Whatever the link still holds goes first, connected or not: a unit that fell silent or
     // was pulled out keeps its device open, and a port that comes back on the same node is
@@ -115,11 +120,11 @@ bool MeterSession::ConnectUnit()
         return false;
     }
     std::optional<int> chosen;
-    if (m_strNamedSerial.empty()) {
+    if (serial.empty()) {
         chosen = SelectUnit(entries, m_unitChooser);
     } else {
-        chosen = SelectUnitBySerial(entries, m_strNamedSerial);
-        if (!chosen) Tell(NoticeKind::NamedUnitMissing, QString::fromStdString(m_strNamedSerial));
+        chosen = SelectUnitBySerial(entries, serial);
+        if (!chosen) Tell(NoticeKind::NamedUnitMissing, QString::fromStdString(serial));
     }
     if (!chosen) return false;
     if (!m_unit.OpenBySerial(entries[static_cast<std::size_t>(*chosen)].m_strSerialNumber,
@@ -413,11 +418,7 @@ void MeterSession::LookForMissingUnit()
     }
     // A unit that is listed but silent is still on its open link: its readings, once they
     // come, connect it again. Only a unit that left the list and came back is opened anew.
-    if (!m_bUnitLeftList) return;
-    const std::string named = m_strNamedSerial;
-    m_strNamedSerial = target;
-    if (ConnectUnit()) m_bUnitLeftList = false;
-    m_strNamedSerial = named;
+    if (m_bUnitLeftList) ConnectUnitNamed(target);
 }
 
 void MeterSession::CollectLoggingRuns()

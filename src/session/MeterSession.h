@@ -181,6 +181,8 @@ private:
     void OnUnitFrame(const std::vector<std::uint8_t>& frame);
     void CollectLoggingRuns();
 
+    // ConnectUnit for the unit with this serial number; empty: any (m_unitChooser picks).
+    bool ConnectUnitNamed(const std::string& serial);
     void SetConnected(bool connected);
     void CloseUnit();
     void ApplyUnitProperties(const UnitProperties& properties);

@@ -2,9 +2,10 @@
 
 #include <QCommandLineParser>
 
+#include "resources/AppStrings.h"
+
 namespace {
 constexpr int kUsageError = 2;
-constexpr char kVersion[] = "1.1.0";
 }  // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments)
@@ -46,7 +47,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     }
     if (parser.isSet(version)) {
         result.run = false;
-        result.output = QStringLiteral("Zantrel %1\n").arg(QString::fromLatin1(kVersion));
+        result.output = QStringLiteral("Zantrel %1\n").arg(QString::fromLatin1(kApplicationVersion));
         return result;
     }
     result.serial = parser.value(serial);

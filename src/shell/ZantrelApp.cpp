@@ -18,7 +18,7 @@ CZantrelApp::CZantrelApp(int& argc, char** argv) : QApplication(argc, argv)
     // No display name: the desktop would add it to the title of every window, and each
     // window's title bar reads exactly its own caption.
     setApplicationName(QString::fromLatin1(kApplicationTitle));
-    setApplicationVersion(QStringLiteral("1.1.0"));
+    setApplicationVersion(QString::fromLatin1(kApplicationVersion));
 }
 
 CZantrelApp::~CZantrelApp()

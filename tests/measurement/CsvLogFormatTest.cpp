@@ -5,6 +5,7 @@
 
 #include "measurement/CsvLogFormat.h"
 #include "measurement/ReadingConversion.h"
+#include "measurement/TextFormat.h"
 
 using namespace std::chrono;
 

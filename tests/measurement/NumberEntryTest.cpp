@@ -2,6 +2,7 @@
 
 #include <array>
 #include <climits>
+#include <cmath>
 
 #include "measurement/NumberEntry.h"
 #include "measurement/NumericHelpers.h"
@@ -75,4 +76,15 @@ TEST(MaxMinOfArray, LookOnlyAtTheFirstCountValues)
     EXPECT_EQ(MinOfArray(values.data(), 4), -1.0);
     EXPECT_EQ(MaxOfArray(values.data(), 1), 3.0);
     EXPECT_EQ(MinOfArray(values.data(), 0), 3.0);
+}
+
+TEST(MaxMinOfArray, PassOverValuesThatAreNoNumber)
+{
+    const double gap = __builtin_nan("");
+    const std::array<double, 4> values = {gap, 4.0, gap, -2.0};
+    EXPECT_EQ(MaxOfArray(values.data(), 4), 4.0);
+    EXPECT_EQ(MinOfArray(values.data(), 4), -2.0);
+    const std::array<double, 2> gaps = {gap, gap};
+    EXPECT_TRUE(std::isnan(MaxOfArray(gaps.data(), 2)));
+    EXPECT_TRUE(std::isnan(MinOfArray(gaps.data(), 2)));
 }

@@ -131,6 +131,16 @@ TEST(ScpiParser, NumbersWithSuffixes)
     }
 }
 
+TEST(ScpiParser, ChoicesInShortAndLongForm)
+{
+    const std::vector<const char*> units = {"DBM", "Watt"};
+    const std::pair<const char*, int> cases[] = {
+        {"DBM", 0}, {"dbm", 0}, {"W", 1}, {"watt", 1}, {" WATT ", 1},
+        {"WAT", -1}, {"WATTS", -1}, {"", -1},
+    };
+    for (const auto& [text, index] : cases) EXPECT_EQ(ParseChoice(text, units), index) << text;
+}
+
 TEST(ScpiErrorQueue, OldestFirstAndOverflowKeepsItsMark)
 {
     ErrorQueue queue;
