@@ -91,11 +91,10 @@ public:
     };
 
     std::vector<zantrel::DeviceInfo> List() override { return {{kSerial, "Corvane Power Meter"}}; }
-    std::unique_ptr<zantrel::DeviceChannel> Open(const std::string&,
-                                                 zantrel::ReceiveQueue& queue) override
+    zantrel::OpenedChannel Open(const std::string&, zantrel::ReceiveQueue& queue) override
     {
         m_queue = &queue;
-        return std::make_unique<Channel>(*this);
+        return {std::make_unique<Channel>(*this), false};
     }
     void Arrive(const Bytes& bytes) { m_queue.load()->Append(bytes.data(), bytes.size()); }
 

@@ -65,7 +65,7 @@ void BM_PlotTrace(benchmark::State& state)
     const int period = static_cast<int>(state.range(0));
     view.m_editPeriod->setText(QString::number(period - 1));
     view.OnTracePlay();
-    TraceRecorder& trace = view.Session().Trace();
+    TraceRecorder& trace = view.Followed().Trace();
     for (int i = 0; i < period - 1; ++i) trace.History().RecordTraceSample(10.0 + (i % 37) * 0.5);
     trace.HistoryChanged();
     for (auto _ : state) view.PlotTrace();

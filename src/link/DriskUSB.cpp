@@ -82,12 +82,11 @@ void CDriskUSB::OnFrameReceived(const std::uint8_t* frame, unsigned length)
         return;
     }
     if (length > 0 && frame[0] == kOpcodeReading) {
-        // A reading frame too short to hold all values leaves the last reading as it was.
+        // A reading frame too short to hold all values is no reading: nothing is told.
         if (const std::optional<UnitReading> reading = DecodeReadingFrame(frame, length)) {
-            m_dPower = reading->power;
-            m_dTemperature = reading->temperature;
-            m_dBattery = reading->battery;
+            owner->PostUnitReading(*reading);
         }
+        return;
     }
     if (length > 0 && frame[0] == kOpcodeWriteParameters) {
         m_bWriteAcknowledged = true;

@@ -1,6 +1,7 @@
 // The meter's layer on top of the link: decodes reading frames, forwards every frame to the
 // owner, and offers the three requests the program makes (a reading, the parameter block,
-// a parameter write).
+// a parameter write). The requests wait for the unit's reply: they are made on a thread that
+// may wait, never on a front end's.
 #pragma once
 
 #include <array>
@@ -37,11 +38,8 @@ public:
     // Sets the receiver of forwarded frames and the message it is told with.
     void SetOwner(IUnitFrameOwner* owner, unsigned notifyMessage);
 
+    // Set by the worker when the unit acknowledges a parameter write; cleared by every request.
     std::atomic<bool> m_bWriteAcknowledged{false};
-    // The last reading frame's values, written by the worker and read whole by other threads.
-    std::atomic<double> m_dPower{0.0};
-    std::atomic<double> m_dTemperature{0.0};
-    std::atomic<double> m_dBattery{0.0};
     std::atomic<IUnitFrameOwner*> m_pOwnerView{nullptr};
     std::atomic<unsigned> m_nNotifyMessage{0};
 

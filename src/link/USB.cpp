@@ -103,10 +103,22 @@ int CUSB::PostCommand(int command, int argument, const std::uint8_t* data)
 
 bool CUSB::OpenBySerial(const std::string& serialNumber, int baudRate)
 {
+    return OpenUnit(serialNumber, baudRate) == OpenOutcome::Opened;
+}
+
+CUSB::OpenOutcome CUSB::OpenUnit(const std::string& serialNumber, int baudRate)
+{
     std::vector<std::uint8_t> data(sizeof baudRate);
     std::memcpy(data.data(), &baudRate, sizeof baudRate);
     data.insert(data.end(), serialNumber.begin(), serialNumber.end());
-    return PostCommand(CMD_OPEN, static_cast<int>(data.size()), data.data()) == kCommandSucceeded;
+    switch (PostCommand(CMD_OPEN, static_cast<int>(data.size()), data.data())) {
+        case kCommandSucceeded:
+            return OpenOutcome::Opened;
+        case kDeviceInUse:
+            return OpenOutcome::InUse;
+        default:
+            return OpenOutcome::Failed;
+    }
 }
 
 bool CUSB::CloseDevice()
@@ -393,8 +405,11 @@ int CUSB::OpenDevice(WorkerState& state, const std::vector<std::uint8_t>& data)
         CloseHandle(state);
     }
     FT_HANDLE handle = nullptr;
-    if (FT_OpenEx(serialNumber.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle) != FT_OK ||
-        handle == nullptr) {
+    const FT_STATUS status = FT_OpenEx(serialNumber.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle);
+    if (status == FT_DEVICE_NOT_OPENED) {
+        return kDeviceInUse;
+    }
+    if (status != FT_OK || handle == nullptr) {
         return kCommandFailed;
     }
     state.handle = handle;

@@ -31,6 +31,10 @@ public:
 
     static constexpr int kCommandSucceeded = 0;
     static constexpr int kCommandFailed = -1;
+    // CMD_OPEN only: the device is held by another program (or another link).
+    static constexpr int kDeviceInUse = -2;
+
+    enum class OpenOutcome { Opened, InUse, Failed };
 
     static constexpr std::chrono::milliseconds kMailboxLockWait{2000};
     static constexpr std::chrono::milliseconds kCompletionWait{2000};
@@ -53,6 +57,8 @@ public:
     // -1 when the mailbox was not free in time or the completion did not come in time.
     int PostCommand(int command, int argument, const std::uint8_t* data);
     bool OpenBySerial(const std::string& serialNumber, int baudRate);
+    // OpenBySerial that tells a device held by another apart from one that failed.
+    OpenOutcome OpenUnit(const std::string& serialNumber, int baudRate);
     bool CloseDevice();
     bool SendFrame(const std::uint8_t* payload, unsigned length);
     // Reads the device's identity texts into m_strSerialNumber and m_strManufacturer.

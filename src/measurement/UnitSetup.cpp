@@ -12,7 +12,11 @@ constexpr int kHighestQuestionFrequency = kLowestStandardFrequency - 1;
 
 CableLossEntry ParseCableLoss(const std::string& text)
 {
-    const float value = ScanFloat(text);
+    return CableLossOf(ScanFloat(text));
+}
+
+CableLossEntry CableLossOf(float value)
+{
     const int tenths = ScaleAndRound(value, kTenthsPerDb);
     return {value, static_cast<std::uint8_t>(static_cast<unsigned>(tenths) & 0xFFu),
             value >= kLowestCableLoss && value <= kHighestCableLoss};

@@ -25,6 +25,19 @@ struct CableLossEntry {
     bool inRange;
 };
 CableLossEntry ParseCableLoss(const std::string& text);
+// The same for a value given as a number.
+CableLossEntry CableLossOf(float value);
+
+// A setup as a front end asks for it, in numbers: what the unit is to hold.
+struct UnitSettingsRequest {
+    int frequencyMHz = 0;
+    double cableLossDb = 0.0;
+    bool showDbm = false;
+    bool showWatt = false;
+    // Whether the unit is calibrated for low frequencies (as the unit holds it, or as the
+    // operator answered when asked).
+    bool lowFreqCal = false;
+};
 
 // The frequency entry in whole MHz, truncated toward zero ("915.7" -> 915). A text without
 // a number gives 0, which no range accepts.

@@ -178,10 +178,12 @@ FT_STATUS FT_OpenEx(void* pArg1, DWORD flags, FT_HANDLE* pHandle)
         return FT_DEVICE_NOT_FOUND;
     }
     auto device = std::make_shared<FtDevice>();
-    device->channel = match->backend->Open(match->info.serialNumber, device->queue);
-    if (device->channel == nullptr) {
-        return FT_DEVICE_NOT_OPENED;
+    zantrel::OpenedChannel opened = match->backend->Open(match->info.serialNumber, device->queue);
+    if (opened.channel == nullptr) {
+        // Held by another: the driver's "not opened"; anything else is a failure of the port.
+        return opened.inUse ? FT_DEVICE_NOT_OPENED : FT_IO_ERROR;
     }
+    device->channel = std::move(opened.channel);
     HandleTable& table = Handles();
     std::lock_guard lock(table.mutex);
     table.devices.emplace(device.get(), device);

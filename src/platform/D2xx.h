@@ -59,7 +59,9 @@ struct FT_PROGRAM_DATA {
 // FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER or FT_OPEN_BY_DESCRIPTION: pArg1 is the index
 // (an integer carried in the pointer), pArg2 a FT_LIST_TEXT_SIZE-byte buffer for the text.
 FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, DWORD flags);
-// flags FT_OPEN_BY_SERIAL_NUMBER: pArg1 is the serial number text.
+// flags FT_OPEN_BY_SERIAL_NUMBER: pArg1 is the serial number text. FT_DEVICE_NOT_FOUND when
+// nothing listed has it, FT_DEVICE_NOT_OPENED when the device is held (by this program or
+// another), FT_IO_ERROR when it cannot be opened for another reason.
 FT_STATUS FT_OpenEx(void* pArg1, DWORD flags, FT_HANDLE* pHandle);
 // Baud rate = 3 000 000 / divisor; serial ports use the nearest standard rate.
 FT_STATUS FT_SetDivisor(FT_HANDLE handle, std::uint16_t divisor);

@@ -66,13 +66,20 @@ public:
     virtual void Close() = 0;
 };
 
+// What opening a device gave: the channel, or none and whether the device is held by
+// another (this program or another one), as opposed to missing or broken.
+struct OpenedChannel {
+    std::unique_ptr<DeviceChannel> channel;
+    bool inUse = false;
+};
+
 class DeviceBackend {
 public:
     virtual ~DeviceBackend() = default;
     virtual std::vector<DeviceInfo> List() = 0;
-    // Null when no listed device has this serial number or it cannot be opened (or is open).
-    virtual std::unique_ptr<DeviceChannel> Open(const std::string& serialNumber,
-                                                ReceiveQueue& queue) = 0;
+    // No channel when no listed device has this serial number, it cannot be opened, or it is
+    // held already (inUse).
+    virtual OpenedChannel Open(const std::string& serialNumber, ReceiveQueue& queue) = 0;
 };
 
 // The backends that the device API lists, in order. By default: the serial ports, then the

@@ -119,22 +119,21 @@ std::vector<DeviceInfo> SerialBackend::List()
     return devices;
 }
 
-std::unique_ptr<DeviceChannel> SerialBackend::Open(const std::string& serialNumber,
-                                                   ReceiveQueue& queue)
+OpenedChannel SerialBackend::Open(const std::string& serialNumber, ReceiveQueue& queue)
 {
     std::vector<Port> ports = Scan();
     const auto match = std::find_if(ports.begin(), ports.end(), [&](const Port& port) {
         return port.info.serialNumber == serialNumber;
     });
     if (match == ports.end()) {
-        return nullptr;
+        return {};
     }
     const std::string path = match->path;
     const std::optional<NodeId> node = NodeOf(path);
     {
         std::lock_guard lock(m_state->mutex);
         if (!m_state->openPaths.insert(path).second) {
-            return nullptr;  // already ours
+            return {nullptr, true};  // already ours
         }
     }
     std::shared_ptr<PortState> state = m_state;
@@ -148,11 +147,12 @@ std::unique_ptr<DeviceChannel> SerialBackend::Open(const std::string& serialNumb
         std::lock_guard lock(state->mutex);
         state->openPaths.erase(path);
     };
-    auto channel = SerialChannel::Open(path, match->identity, queue, onGone, onClosed);
+    bool inUse = false;
+    auto channel = SerialChannel::Open(path, match->identity, queue, onGone, onClosed, inUse);
     if (channel == nullptr) {
         onClosed();
     }
-    return channel;
+    return {std::move(channel), inUse};
 }
 
 }  // namespace zantrel

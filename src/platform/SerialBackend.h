@@ -21,8 +21,7 @@ namespace zantrel {
 class SerialBackend : public DeviceBackend {
 public:
     std::vector<DeviceInfo> List() override;
-    std::unique_ptr<DeviceChannel> Open(const std::string& serialNumber,
-                                        ReceiveQueue& queue) override;
+    OpenedChannel Open(const std::string& serialNumber, ReceiveQueue& queue) override;
 
 private:
     struct Port {

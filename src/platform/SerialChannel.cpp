@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -77,15 +78,23 @@ std::uint32_t NearestStandardBaudRate(std::uint32_t baud)
 std::unique_ptr<SerialChannel> SerialChannel::Open(const std::string& path,
                                                    std::optional<DeviceIdentity> identity,
                                                    ReceiveQueue& queue, Handler onGone,
-                                                   Handler onClosed)
+                                                   Handler onClosed, bool& inUse)
 {
+    inUse = false;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        inUse = errno == EBUSY;  // another program set the terminal exclusive
         return nullptr;
     }
-    // Keep other programs off the port while it is ours; a terminal that refuses is no reason
-    // to fail.
-    ioctl(fd, TIOCEXCL);
+    // A port is one program's at a time, as serial programs agree: the lock tells another
+    // program (also one run by root, whom exclusive mode does not stop) that the port is
+    // taken; the exclusive mode keeps out programs that do not ask for the lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        inUse = errno == EWOULDBLOCK;
+        ::close(fd);
+        return nullptr;
+    }
+    ioctl(fd, TIOCEXCL);  // a terminal that refuses is no reason to fail
     int wake[2];
     if (!Configure(fd, NearestEntry(kInitialBaud).speed) || pipe2(wake, O_CLOEXEC | O_NONBLOCK)) {
         ::close(fd);

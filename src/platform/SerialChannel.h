@@ -23,12 +23,13 @@ class SerialChannel : public DeviceChannel {
 public:
     using Handler = std::function<void()>;
 
-    // Null when the port cannot be opened or configured. onGone runs once when the port goes
-    // away; onClosed once the port is closed.
+    // Null when the port cannot be opened or configured, with `inUse` set when another
+    // program holds it. onGone runs once when the port goes away; onClosed once the port is
+    // closed.
     static std::unique_ptr<SerialChannel> Open(const std::string& path,
                                                std::optional<DeviceIdentity> identity,
                                                ReceiveQueue& queue, Handler onGone,
-                                               Handler onClosed);
+                                               Handler onClosed, bool& inUse);
     ~SerialChannel() override;
 
     bool SetBaudRate(std::uint32_t baud) override;

@@ -102,18 +102,18 @@ std::vector<DeviceInfo> SimulatedBackend::List()
     return devices;
 }
 
-std::unique_ptr<DeviceChannel> SimulatedBackend::Open(const std::string& serialNumber,
-                                                      ReceiveQueue& queue)
+OpenedChannel SimulatedBackend::Open(const std::string& serialNumber, ReceiveQueue& queue)
 {
     std::shared_ptr<SimulatedUnit> unit = Unit(serialNumber);
     if (unit == nullptr) {
-        return nullptr;
+        return {};
     }
+    const bool unplugged = unit->IsUnplugged();
     auto channel = std::make_unique<SimulatedChannel>(std::move(unit), queue);
     if (!channel->Attach()) {  // already open, or unplugged
-        return nullptr;
+        return {nullptr, !unplugged};
     }
-    return channel;
+    return {std::move(channel), false};
 }
 
 std::shared_ptr<SimulatedUnit> SimulatedBackend::Unit(const std::string& serialNumber) const

@@ -19,8 +19,7 @@ public:
     explicit SimulatedBackend(std::vector<SimulatedUnitConfig> configs);
 
     std::vector<DeviceInfo> List() override;  // units not unplugged, in config order
-    std::unique_ptr<DeviceChannel> Open(const std::string& serialNumber,
-                                        ReceiveQueue& queue) override;
+    OpenedChannel Open(const std::string& serialNumber, ReceiveQueue& queue) override;
 
     const std::vector<std::shared_ptr<SimulatedUnit>>& Units() const { return m_units; }
     // Null when no unit has this serial number.

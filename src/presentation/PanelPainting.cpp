@@ -92,7 +92,7 @@ void CZantrelView::BuildBackground()
     dc.setPen(QPen(kLabelColour));
     dc.setBackgroundMode(Qt::OpaqueMode);
     dc.setBackground(Qt::white);
-    const bool connected = m_session.IsConnected();
+    const bool connected = m_followed.IsConnected();
 
     // Unit Properties.
     {

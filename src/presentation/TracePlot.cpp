@@ -38,7 +38,7 @@ void CZantrelView::DrawTracePlot(QPainter& dc) const
     dc.fillRect(QRect(0, 0, kPlotWidth, kPlotHeight), Qt::white);
     dc.setBackgroundMode(Qt::OpaqueMode);
     dc.setBackground(Qt::white);
-    const TracePlotGeometry& geometry = m_session.Trace().Plot();
+    const TracePlotGeometry& geometry = m_followed.Trace().Plot();
     DrawTraceAxes(dc, geometry);
 
     dc.setBrush(Qt::white);

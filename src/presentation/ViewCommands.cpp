@@ -1,6 +1,6 @@
-// The view's commands, which the session carries out, and what the session tells back:
-// notices become message boxes, a wait for the unit a busy notice, finished log files are
-// opened, the trace is drawn again.
+// The view's commands, which the followed unit's session carries out, and what it tells
+// back: notices become message boxes, a wait for the unit a busy notice, finished log files
+// are opened, the trace is drawn again.
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -21,29 +21,21 @@ constexpr int kCentredAlignment = Qt::AlignCenter;
 
 }  // namespace
 
-void CZantrelView::AnswerSessionQuestions()
+void CZantrelView::ChooseUnitsInTheDialog()
 {
     // Several units: the operator picks one in the selection dialog.
-    if (!m_session.m_unitChooser) {
-        m_session.m_unitChooser =
-            [this](const std::vector<std::string>& rows) -> std::optional<int> {
-            CDialogSelDevice dialog(this);
-            for (const std::string& row : rows) dialog.m_entries << QString::fromStdString(row);
-            if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-            return dialog.m_nSelected;
-        };
-    }
-    if (!m_session.m_askQuestion) {
-        m_session.m_askQuestion = [this](const SessionNotice& question) {
-            return ShowMessage(this, question.text, question.caption, MessageButtons::YesNo) ==
-                   MessageAnswer::Yes;
-        };
-    }
+    if (m_followed.m_unitChooser) return;
+    m_followed.m_unitChooser = [this](const std::vector<std::string>& rows) -> std::optional<int> {
+        CDialogSelDevice dialog(this);
+        for (const std::string& row : rows) dialog.m_entries << QString::fromStdString(row);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.m_nSelected;
+    };
 }
 
 bool CZantrelView::ConnectUnit()
 {
-    return m_session.ConnectUnit();
+    return m_followed.ConnectUnits();
 }
 
 void CZantrelView::OnConnectUnits()
@@ -54,16 +46,29 @@ void CZantrelView::OnConnectUnits()
 
 void CZantrelView::OnSetupUnit()
 {
-    const SetupEntries entries{m_editFrequency->text().toStdString(),
-                               m_editCableLoss->text().toStdString(), m_chkShowDbm->m_nCheck != 0,
-                               m_chkShowWatt->m_nCheck != 0};
-    switch (m_session.SetupUnit(entries)) {
+    const UnitState state = m_followed.State();
+    UnitSettingsRequest request;
+    request.frequencyMHz = ParseFrequency(m_editFrequency->text().toStdString());
+    const CableLossEntry cableLoss = ParseCableLoss(m_editCableLoss->text().toStdString());
+    request.cableLossDb = cableLoss.value;
+    request.showDbm = m_chkShowDbm->m_nCheck != 0;
+    request.showWatt = m_chkShowWatt->m_nCheck != 0;
+    request.lowFreqCal = state.properties.lowFreqCal;
+    // Whether a low frequency is within the unit's range only the operator can tell, for a
+    // setup that can go to the unit at all.
+    if (m_followed.IsConnected() && !m_followed.IsSetupRunning() && cableLoss.inRange &&
+        NeedsLowFrequencyQuestion(request.frequencyMHz, request.lowFreqCal)) {
+        const SessionNotice question = SessionNotice::Of(NoticeKind::LowFrequencyQuestion);
+        request.lowFreqCal = ShowMessage(this, question.text, question.caption,
+                                         MessageButtons::YesNo) == MessageAnswer::Yes;
+    }
+    switch (m_followed.SetupUnit(request)) {
         case SetupStart::CableLossOutOfRange:
-            m_editCableLoss->setText(QString::asprintf("%1.1f", m_session.m_dCableLoss));
+            m_editCableLoss->setText(QString::asprintf("%1.1f", state.properties.cableLoss));
             [[fallthrough]];
         case SetupStart::OutOfRange:
             // Nothing was written: the boxes show what the unit holds.
-            m_editFrequency->setText(QString::number(m_session.m_nFrequency));
+            m_editFrequency->setText(QString::number(state.properties.frequency));
             break;
         case SetupStart::Started:
         case SetupStart::NotConnected:
@@ -74,7 +79,7 @@ void CZantrelView::OnSetupUnit()
 
 void CZantrelView::OnSaveMeasurementData()
 {
-    m_session.StartLogging(m_editSaveRate->text().toLatin1().toStdString(), [this] {
+    m_followed.StartLogging(m_editSaveRate->text().toLatin1().toStdString(), [this] {
         CDialogSaveTable dialog(this);
         if (dialog.DoModal() != QDialog::Accepted) return SaveTableChoice{};
         return SaveTableChoice{true,
@@ -88,27 +93,27 @@ void CZantrelView::OnSaveMeasurementData()
 
 void CZantrelView::OnTracePlay()
 {
-    m_session.PlayTrace(m_editPeriod->text().toStdString());
+    m_followed.PlayTrace(m_editPeriod->text().toStdString());
 }
 
 void CZantrelView::OnTraceStop()
 {
-    m_session.Trace().Stop();
+    m_followed.Trace().Stop();
 }
 
 void CZantrelView::OnTracePause()
 {
-    m_session.Trace().Pause();
+    m_followed.Trace().Pause();
 }
 
 void CZantrelView::OnTraceSliderReleased(const NMTHUMBPOS& position)
 {
-    m_session.Trace().Scroll(position.nPos);
+    m_followed.Trace().Scroll(position.nPos);
 }
 
 void CZantrelView::OnTimer(int timerId)
 {
-    if (timerId == kIdTraceTimer) m_session.Trace().Tick();
+    if (timerId == kIdTraceTimer) m_followed.Trace().Tick();
 }
 
 void CZantrelView::OnNotice(const SessionNotice& notice)
@@ -130,7 +135,7 @@ void CZantrelView::OnLogColumnsChanged()
     if (!m_headerModel || !m_header) return;
     const int letterWidth = fontMetrics().horizontalAdvance(QLatin1Char('X'));
     int position = 0;
-    for (const LogColumnInfo& column : m_session.m_columns) {
+    for (const LogColumnInfo& column : m_followed.LogColumns()) {
         m_headerModel->insertColumn(position);
         m_headerModel->setHeaderData(position, Qt::Horizontal,
                                      QString::fromStdString(column.m_strTitle));

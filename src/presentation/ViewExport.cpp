@@ -39,7 +39,7 @@ bool CZantrelView::ExportTrace(const QString& path, TraceExportFormat format,
     FileWriteResult result;
     switch (format) {
         case TraceExportFormat::Csv: {
-            const TraceHistory& trace = m_session.Trace().History();
+            const TraceHistory& trace = m_followed.Trace().History();
             const TraceSampleRange samples =
                 range == TraceExportRange::ShownWindow ? trace.ShownWindow() : trace.WholeTrace();
             result = WriteFileInOnePiece(path, QByteArray::fromStdString(FormatTraceCsv(

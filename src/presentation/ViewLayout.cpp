@@ -1,5 +1,4 @@
-// The view's set-up when it is first shown: fonts, child controls and their places, the
-// session's start (link worker and first connection).
+// The view's set-up when it is first shown: fonts, child controls and their places.
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStandardItemModel>
@@ -76,14 +75,16 @@ void CZantrelView::OnInitialUpdate()
     BuildBackground();
     PlaceTraceControls();
     ShowPropertyBoxes();
-    UpdateMeasurementDisplay(m_session.LatestReading());
+    UpdateMeasurementDisplay(m_followed.LatestReading());
     BuildMeasurementParts(kPartAll);
     m_bInitialised = true;
 
-    m_session.Start();
     PlaceSetupControls();
     // Without a unit the setup boxes show their placeholders.
-    if (!m_session.IsConnected()) ShowSetupPlaceholders();
+    if (m_followed.IsConnected())
+        ShowUnitSettings();
+    else
+        ShowSetupPlaceholders();
     PlotTrace();
 }
 
@@ -149,8 +150,9 @@ void CZantrelView::CreateControls()
         check->update();
         return check;
     };
-    m_chkShowDbm = makeCheck(kIdShowDbm, "Show dBM", "dBm", m_session.m_bShowDbm);
-    m_chkShowWatt = makeCheck(kIdShowWatt, "Show Watt", "Watt", m_session.m_bShowWatt);
+    const UnitProperties settings = m_followed.State().properties;
+    m_chkShowDbm = makeCheck(kIdShowDbm, "Show dBM", "dBm", settings.showDbm);
+    m_chkShowWatt = makeCheck(kIdShowWatt, "Show Watt", "Watt", settings.showWatt);
 
     m_sliderTrace = new CCDSliderCtrlDiamond(this);
     m_sliderTrace->setObjectName(QStringLiteral("slider%1").arg(kIdSliderTrace));
@@ -170,7 +172,7 @@ void CZantrelView::CreateControls()
     connect(m_btnPause, &QAbstractButton::clicked, this, &CZantrelView::OnTracePause);
 
     m_editPeriod = MakeEdit(this, kIdEditPeriod, true, m_fontLabel, false);
-    m_editPeriod->setText(QString::number(m_session.Trace().History().m_nTracePeriod));
+    m_editPeriod->setText(QString::number(m_followed.Trace().History().m_nTracePeriod));
 
     m_wndTrace = new CTraceWindow(this);
     m_wndTrace->setObjectName(QStringLiteral("trace%1").arg(kIdTraceWindow));
@@ -209,28 +211,17 @@ void CZantrelView::PlaceSetupControls()
     const QFontMetrics metrics(font());
     const int boxHeight = metrics.height() + 2;
 
-    const bool connected = m_session.IsConnected();
-    m_editFrequency->setText(connected ? QString::number(m_session.m_nFrequency)
-                                       : QStringLiteral("XXXX"));
     m_editFrequency->setGeometry(metrics.horizontalAdvance(QStringLiteral("Frequency (MHz):")) + 15,
                                  200, 50, boxHeight);
     m_editFrequency->show();
 
-    m_strCableLoss = QString::asprintf("%1.1f", m_session.m_dCableLoss);
-    m_editCableLoss->setText(m_strCableLoss);
     m_editCableLoss->setGeometry(12, 242, 50, boxHeight);
     m_editCableLoss->show();
 
-    m_session.m_strModulation = QString::asprintf("%1.1f", m_session.m_dModulation);
-
     m_chkShowDbm->setGeometry(15, 329, 100, 20);
     m_chkShowDbm->show();
-    m_chkShowDbm->m_nCheck = m_session.m_bShowDbm ? 1 : 0;
-    m_chkShowDbm->update();
     m_chkShowWatt->setGeometry(15, 351, 100, 20);
     m_chkShowWatt->show();
-    m_chkShowWatt->m_nCheck = m_session.m_bShowWatt ? 1 : 0;
-    m_chkShowWatt->update();
 
     m_btnSetupUnit->setGeometry(191, 339, 32, 32);
     m_btnSetupUnit->show();

@@ -28,9 +28,9 @@ void CTraceWindow::paintEvent(QPaintEvent*)
         painter.drawPixmap(0, 0, m_plot);
 }
 
-CZantrelView::CZantrelView(MeterSession& session, std::unique_ptr<QPixmap>& snapshot,
+CZantrelView::CZantrelView(FollowedUnit& unit, std::unique_ptr<QPixmap>& snapshot,
                            PrinterSource printer, QWidget* parent)
-    : QWidget(parent), m_session(session), m_snapshot(snapshot), m_printer(std::move(printer))
+    : QWidget(parent), m_followed(unit), m_snapshot(snapshot), m_printer(std::move(printer))
 {
     setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -39,17 +39,18 @@ CZantrelView::CZantrelView(MeterSession& session, std::unique_ptr<QPixmap>& snap
     connect(&m_repaintTimer, &QTimer::timeout, this, &CZantrelView::FlushRepaint);
     m_sinceRepaint.start();
 
-    connect(&m_session, &MeterSession::readingChanged, this, &CZantrelView::OnUnitFrame);
-    connect(&m_session, &MeterSession::connectionChanged, this, &CZantrelView::OnConnectionChanged);
-    connect(&m_session, &MeterSession::unitPropertiesChanged, this,
-            &CZantrelView::OnUnitPropertiesChanged);
-    connect(&m_session, &MeterSession::firstReadingTaken, this, &CZantrelView::OnFirstReading);
-    connect(&m_session, &MeterSession::notice, this, &CZantrelView::OnNotice);
-    connect(&m_session, &MeterSession::busyChanged, this, &CZantrelView::OnBusyChanged);
-    connect(&m_session, &MeterSession::logColumnsChanged, this, &CZantrelView::OnLogColumnsChanged);
-    connect(&m_session, &MeterSession::logFileFinished, this, &CZantrelView::OnLogFileFinished);
-    connect(&m_session, &MeterSession::traceChanged, this, &CZantrelView::OnTraceChanged);
-    AnswerSessionQuestions();
+    connect(&m_followed, &FollowedUnit::readingChanged, this, &CZantrelView::OnUnitFrame);
+    connect(&m_followed, &FollowedUnit::connectionChanged, this,
+            &CZantrelView::OnConnectionChanged);
+    connect(&m_followed, &FollowedUnit::stateChanged, this, &CZantrelView::OnStateChanged);
+    connect(&m_followed, &FollowedUnit::firstReadingTaken, this, &CZantrelView::OnFirstReading);
+    connect(&m_followed, &FollowedUnit::notice, this, &CZantrelView::OnNotice);
+    connect(&m_followed, &FollowedUnit::busyChanged, this, &CZantrelView::OnBusyChanged);
+    connect(&m_followed, &FollowedUnit::logColumnsChanged, this,
+            &CZantrelView::OnLogColumnsChanged);
+    connect(&m_followed, &FollowedUnit::logFileFinished, this, &CZantrelView::OnLogFileFinished);
+    connect(&m_followed, &FollowedUnit::traceChanged, this, &CZantrelView::OnTraceChanged);
+    ChooseUnitsInTheDialog();
 
     DisplayBlink blink;
     m_display = ComputeMeasurementDisplay({}, false, blink);
@@ -79,7 +80,7 @@ void CZantrelView::RefreshMeasurementDisplay(const std::optional<MeterReading>& 
 
 unsigned CZantrelView::UpdateMeasurementDisplay(const std::optional<MeterReading>& reading)
 {
-    const bool connected = m_session.IsConnected();
+    const bool connected = m_followed.IsConnected();
     ShownReading shown;
     if (reading) shown = {reading->powerDbm, reading->temperatureC, reading->battery};
     DisplayBlink blink{m_bLimitBlink, m_bBatteryBlink};
@@ -104,27 +105,32 @@ void CZantrelView::OnConnectionChanged(bool connected)
     else
         ShowSetupPlaceholders();
     BuildBackground();  // the status line
-    UpdateMeasurementDisplay(m_session.LatestReading());
+    UpdateMeasurementDisplay(m_followed.LatestReading());
     BuildMeasurementParts(kPartAll);
     m_pendingRepaint = QRegion();
     update();
 }
 
-void CZantrelView::OnUnitPropertiesChanged()
+void CZantrelView::OnStateChanged()
 {
-    if (!m_bInitialised) return;
-    ShowUnitSettings();
+    if (!m_bInitialised || !m_followed.IsConnected()) return;
+    // The unit's settings are shown again when they change (a connection, a setup), not when
+    // only its link does.
+    const UnitState state = m_followed.State();
+    if (m_shownSettings != std::pair{state.serial, state.block}) ShowUnitSettings();
     ShowPropertyBoxes();
 }
 
 void CZantrelView::ShowUnitSettings()
 {
-    m_editCableLoss->setText(QString::asprintf("%3.1f", m_session.m_dCableLoss));
-    m_chkShowDbm->m_nCheck = m_session.m_bShowDbm ? 1 : 0;
+    const UnitState state = m_followed.State();
+    m_shownSettings = std::pair{state.serial, state.block};
+    m_editCableLoss->setText(QString::asprintf("%3.1f", state.properties.cableLoss));
+    m_chkShowDbm->m_nCheck = state.properties.showDbm ? 1 : 0;
     m_chkShowDbm->update();
-    m_chkShowWatt->m_nCheck = m_session.m_bShowWatt ? 1 : 0;
+    m_chkShowWatt->m_nCheck = state.properties.showWatt ? 1 : 0;
     m_chkShowWatt->update();
-    m_editFrequency->setText(m_session.m_strFrequency);
+    m_editFrequency->setText(QString::fromStdString(state.properties.frequencyText));
 }
 
 void CZantrelView::OnFirstReading(double power, double temperature)
@@ -139,9 +145,10 @@ void CZantrelView::OnFirstReading(double power, double temperature)
 
 void CZantrelView::ShowPropertyBoxes()
 {
-    const bool connected = m_session.IsConnected();
-    m_strFreqRange = connected ? (m_session.m_bLowFreqCal ? QStringLiteral("100-2700")
-                                                          : QStringLiteral("700-2700"))
+    const bool connected = m_followed.IsConnected();
+    const UnitState state = m_followed.State();
+    m_strFreqRange = connected ? (state.properties.lowFreqCal ? QStringLiteral("100-2700")
+                                                              : QStringLiteral("700-2700"))
                                : QStringLiteral("XXX-XXXX");
     m_strResolution = connected ? QStringLiteral("0.1") : QStringLiteral("X.X");
     struct Row {
@@ -153,13 +160,14 @@ void CZantrelView::ShowPropertyBoxes()
     };
     const Row rows[] = {
         {60, "Serial Number:", m_editSerial, 15,
-         connected ? m_session.m_strSerial : QStringLiteral("XXXXXX")},
+         connected ? QString::fromStdString(state.serial) : QStringLiteral("XXXXXX")},
         {80, "Calibration Date: ", m_editCalDate, 12,
-         connected ? m_session.m_strCalDate : QStringLiteral("XX-XX-XXXX")},
+         connected ? QString::fromStdString(state.properties.calDate)
+                   : QStringLiteral("XX-XX-XXXX")},
         {100, "Freqency Range (MHz):", m_editFreqRange, 12, m_strFreqRange},
         {120, "Power Resolution (dBm):", m_editResolution, 12, m_strResolution},
         {140, "Firmware Version:", m_editFirmware, 12,
-         connected ? m_session.m_strFirmware : QStringLiteral("X.XX")},
+         connected ? QString::fromStdString(state.properties.firmware) : QStringLiteral("X.XX")},
     };
     const QFontMetrics metrics(m_fontLabel, this);
     for (const Row& row : rows) {
@@ -173,6 +181,7 @@ void CZantrelView::ShowPropertyBoxes()
 
 void CZantrelView::ShowSetupPlaceholders()
 {
+    m_shownSettings.reset();
     m_editFrequency->setText(QStringLiteral("XXXX"));
     m_strCableLoss = QStringLiteral("X.X");
     m_editCableLoss->setText(m_strCableLoss);
@@ -186,7 +195,7 @@ void CZantrelView::ShowSetupPlaceholders()
 
 void CZantrelView::OnTraceChanged(TraceEvent event, bool /*ended*/)
 {
-    const TraceHistory& trace = m_session.Trace().History();
+    const TraceHistory& trace = m_followed.Trace().History();
     switch (event) {
         case TraceEvent::Started:
         case TraceEvent::Resumed:

@@ -1,6 +1,7 @@
-// The main view: the window onto a meter session. It shows the four panels, turns the
-// operator's commands into calls on the session, and the session's notices into message
-// boxes. It keeps no measurement state of its own beyond what it shows.
+// The main view: the window onto the unit it follows among the bench's. It shows the four
+// panels, turns the operator's commands into calls on the followed unit's session, and the
+// notices of its own operations into message boxes. It keeps no measurement state of its own
+// beyond what it shows.
 //
 // Painting only copies: the static art is drawn once into a picture of the view, each part
 // of the measurement panel into a picture of its own when its shown value changes, and the
@@ -31,7 +32,7 @@
 #include "measurement/MeasurementDisplay.h"
 #include "operations/DialogExportTrace.h"
 #include "operations/TraceExportFile.h"
-#include "session/MeterSession.h"
+#include "session/FollowedUnit.h"
 
 class QHeaderView;
 class QLineEdit;
@@ -104,15 +105,17 @@ public:
     // Repaints for new readings are paced to the display, never more often than this.
     static constexpr int kMostRepaintsPerSecond = 60;
 
-    // `snapshot` is where the picture of the trace area is kept for printing (the document's);
-    // `printer` gives the program's printer with its stored set-up.
-    CZantrelView(MeterSession& session, std::unique_ptr<QPixmap>& snapshot, PrinterSource printer,
+    // `unit` is the unit the window follows (the document's); `snapshot` is where the picture
+    // of the trace area is kept for printing (the document's); `printer` gives the program's
+    // printer with its stored set-up.
+    CZantrelView(FollowedUnit& unit, std::unique_ptr<QPixmap>& snapshot, PrinterSource printer,
                  QWidget* parent = nullptr);
     ~CZantrelView() override;
 
-    MeterSession& Session() const { return m_session; }
+    FollowedUnit& Followed() const { return m_followed; }
 
-    // Set-up when the document is first shown; later calls only name the document again.
+    // Set-up when the document is first shown: fonts, controls and their places; later calls
+    // only name the document again.
     void OnInitialUpdate();
 
     // ---- Commands, forwarded to the session ----
@@ -126,7 +129,7 @@ public:
     void OnTraceSliderReleased(const NMTHUMBPOS& position);
     // The trace timer's tick (the timer is the session's).
     void OnTimer(int timerId);
-    bool IsTraceTimerActive() const { return m_session.Trace().IsTimerActive(); }
+    bool IsTraceTimerActive() const { return m_followed.Trace().IsTimerActive(); }
 
     // ---- What the session tells ----
     // A new reading: works out what the measurement panel shows and repaints what changed.
@@ -226,9 +229,9 @@ private:
     void PlaceTraceControls();
 
     // What the session tells.
-    void AnswerSessionQuestions();
+    void ChooseUnitsInTheDialog();
     void OnConnectionChanged(bool connected);
-    void OnUnitPropertiesChanged();
+    void OnStateChanged();
     void OnFirstReading(double power, double temperature);
     void OnNotice(const SessionNotice& notice);
     void OnBusyChanged(bool busy, const QString& text);
@@ -264,7 +267,10 @@ private:
     void RequestRepaint(const QRegion& region);
     void FlushRepaint();
 
-    MeterSession& m_session;
+    FollowedUnit& m_followed;
+    // The unit's settings the setup boxes show (none: placeholders), so that a change of
+    // the unit's link alone leaves what the operator typed in the boxes alone.
+    std::optional<std::pair<std::string, UnitParameterBlock>> m_shownSettings;
     std::unique_ptr<QPixmap>& m_snapshot;
     PrinterSource m_printer;
     bool m_bInitialised = false;

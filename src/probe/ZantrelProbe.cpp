@@ -4,33 +4,29 @@
 //   zantrel-probe serve ...                 the unit in a test rack: a SCPI server
 //   zantrel-probe log ...                   unattended logging
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "link/DeviceDiscovery.h"
-#include "link/DriskUSB.h"
 #include "link/UnitProtocol.h"
 #include "service/ServiceOptions.h"
 #include "service/UnattendedService.h"
+#include "session/MeterBench.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr int kBaudRate = 19200;
 constexpr long kDefaultReadings = 10;
 constexpr long kMostReadings = 1'000'000;
 // A unit streams several readings a second; after this much quiet it is asked for one.
@@ -44,33 +40,6 @@ constexpr char kUsage[] =
     "       zantrel-probe serve [--serial SERIAL] [--listen HOST:PORT] [--log FILE --every SECONDS "
     "[--csv]]\n"
     "       zantrel-probe log [--serial SERIAL] --every SECONDS [--csv] FILE\n";
-
-// Takes the frames that the link forwards and hands them to the main thread in order.
-class FrameQueue : public IUnitFrameOwner {
-public:
-    bool IsFrameWindowAlive() const override { return true; }
-    void PostUnitFrame(unsigned, Bytes frame) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_frames.push_back(std::move(frame));
-        m_arrived.notify_one();
-    }
-    std::optional<Bytes> Next(std::chrono::milliseconds timeout)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_arrived.wait_for(lock, timeout, [this] { return !m_frames.empty(); })) {
-            return std::nullopt;
-        }
-        Bytes frame = std::move(m_frames.front());
-        m_frames.pop_front();
-        return frame;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::deque<Bytes> m_frames;
-};
 
 struct ReadOptions {
     std::optional<std::string> serialNumber;
@@ -159,38 +128,7 @@ void PrintParameters(const UnitParameterBlock& block)
                 onOff(kFlagShowDbm), onOff(kFlagShowWatt), onOff(kFlagLowFrequencyCal));
 }
 
-// Prints readings until 'count' have arrived; false when the unit falls silent.
-bool PrintReadings(CDriskUSB& unit, FrameQueue& frames, long count)
-{
-    long printed = 0;
-    Clock::time_point lastReading = Clock::now();
-    Clock::time_point lastNudge = lastReading;
-    while (printed < count) {
-        const std::optional<Bytes> frame = frames.Next(std::chrono::milliseconds(100));
-        const Clock::time_point now = Clock::now();
-        const std::optional<UnitReading> reading =
-            frame.has_value() ? DecodeReadingFrame(frame->data(), frame->size()) : std::nullopt;
-        if (reading.has_value()) {
-            std::printf("%.1f\t%.2f\t%.0f\n", reading->power, reading->temperature,
-                        reading->battery);
-            std::fflush(stdout);
-            ++printed;
-            lastReading = now;
-            continue;
-        }
-        if (now - lastReading >= kGiveUpAfter) {
-            return false;
-        }
-        if (now - lastReading >= kNudgeAfter && now - lastNudge >= kNudgeAfter) {
-            const std::uint8_t request = kOpcodeReading;
-            unit.SendFrame(&request, 1);
-            lastNudge = now;
-        }
-    }
-    return true;
-}
-
-int RunRead(const ReadOptions& options)
+int RunRead(const ReadOptions& options, int argc, char** argv)
 {
     std::vector<DeviceEntry> entries;
     if (!ListDevices(entries)) {
@@ -207,42 +145,71 @@ int RunRead(const ReadOptions& options)
         return kExitFailure;
     }
 
-    FrameQueue frames;
-    CDriskUSB unit;
-    unit.StartWorker();
-    if (!unit.OpenBySerial(*serialNumber, kBaudRate)) {
+    // The unit through a session of its own, as every front end reaches it.
+    QCoreApplication app(argc, argv);
+    MeterBench bench;
+    bench.SetNamedSerial(*serialNumber);
+    bench.Start();
+    MeterSession* session = bench.Find(*serialNumber);
+    if (session == nullptr) {
         std::fprintf(stderr, "zantrel-probe: unit %s could not be opened\n", serialNumber->c_str());
         return kExitFailure;
     }
-    std::printf("unit: %s\n", serialNumber->c_str());
-    if (unit.ReadIdentity()) {
-        std::printf("serial number: %s\nmanufacturer: %s\n", unit.m_strSerialNumber.c_str(),
-                    unit.m_strManufacturer.c_str());
-    } else {
-        std::printf("identity: none (the device has no identity memory)\n");
-    }
-    unit.SetOwner(&frames, WM_UNIT_FRAME);
 
-    UnitParameterBlock block{};
-    if (!unit.ReadParameters(block)) {
-        std::fprintf(stderr, "zantrel-probe: unit %s does not answer the parameter request\n",
-                     serialNumber->c_str());
-        unit.CloseDevice();
-        return kExitFailure;
-    }
-    PrintParameters(block);
-    std::fflush(stdout);
-
-    const bool complete = PrintReadings(unit, frames, options.count);
-    unit.CloseDevice();
-    if (!complete) {
-        std::fprintf(stderr, "zantrel-probe: unit %s sent no reading for %lld s\n",
-                     serialNumber->c_str(),
-                     static_cast<long long>(
-                         std::chrono::duration_cast<std::chrono::seconds>(kGiveUpAfter).count()));
-        return kExitFailure;
-    }
-    return kExitOk;
+    int exitCode = kExitOk;
+    long printed = 0;
+    Clock::time_point lastReading = Clock::now();
+    Clock::time_point lastNudge = lastReading;
+    const auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "zantrel-probe: unit %s %s\n", serialNumber->c_str(), why.c_str());
+        exitCode = kExitFailure;
+        QCoreApplication::exit(kExitFailure);
+    };
+    QObject::connect(session, &MeterSession::connectFinished, [&](OperationTag, bool connected) {
+        const UnitState state = session->State();
+        if (!connected) {
+            fail(state.link == UnitLink::Failed ? "does not answer the parameter request"
+                                                : "could not be opened");
+            return;
+        }
+        std::printf("unit: %s\n", serialNumber->c_str());
+        if (state.identityRead) {
+            std::printf("serial number: %s\nmanufacturer: %s\n", state.serial.c_str(),
+                        state.manufacturer.c_str());
+        } else {
+            std::printf("identity: none (the device has no identity memory)\n");
+        }
+        PrintParameters(state.block);
+        std::fflush(stdout);
+        lastReading = Clock::now();
+    });
+    QObject::connect(session, &MeterSession::readingChanged, [&](const MeterReading& reading) {
+        if (!session->IsConnected() || printed >= options.count) return;
+        std::printf("%.1f\t%.2f\t%.0f\n", reading.powerDbm, reading.temperatureC,
+                    reading.battery);
+        std::fflush(stdout);
+        lastReading = Clock::now();
+        if (++printed == options.count) QCoreApplication::exit(kExitOk);
+    });
+    // A unit that sends readings only when asked is asked after a quiet second.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        if (!session->IsConnected()) return;
+        if (now - lastReading >= kGiveUpAfter) {
+            fail("sent no reading for " +
+                 std::to_string(
+                     std::chrono::duration_cast<std::chrono::seconds>(kGiveUpAfter).count()) +
+                 " s");
+        } else if (now - lastReading >= kNudgeAfter && now - lastNudge >= kNudgeAfter) {
+            session->RequestReading();
+            lastNudge = now;
+        }
+    });
+    watch.start(100);
+    const int result = QCoreApplication::exec();
+    bench.Close();
+    return exitCode != kExitOk ? exitCode : result;
 }
 
 }  // namespace
@@ -255,7 +222,7 @@ int main(int argc, char** argv)
     }
     if (command == "read") {
         if (const std::optional<ReadOptions> options = ParseReadOptions(argc, argv)) {
-            return RunRead(*options);
+            return RunRead(*options, argc, argv);
         }
     }
     if (command == "serve" || command == "log") {

@@ -12,8 +12,6 @@ constexpr int kCommandError = 1 << 5;
 // Status byte bit: the error queue holds something.
 constexpr int kErrorAvailable = 1 << 2;
 
-constexpr std::chrono::milliseconds kMeasureCheck{50};
-constexpr double kHertzPerMegahertz = 1e6;
 
 const std::vector<scpi::Suffix> kFrequencySuffixes = {
     {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"GHZ", 1e9}};
@@ -35,6 +33,26 @@ bool NeedsUnit(scpi::CommandId id)
     }
 }
 
+// The error a failure of the meter's operations stands for.
+int ErrorOf(MeterFailure failure)
+{
+    switch (failure) {
+        case MeterFailure::None:
+            return scpi::kNoError;
+        case MeterFailure::NoUnit:
+            return scpi::kHardwareMissing;
+        case MeterFailure::Stale:
+            return scpi::kDataStale;
+        case MeterFailure::OutOfRange:
+            return scpi::kDataOutOfRange;
+        case MeterFailure::IllegalValue:
+            return scpi::kIllegalParameterValue;
+        case MeterFailure::NotTaken:
+            return scpi::kHardwareError;
+    }
+    return scpi::kHardwareError;
+}
+
 std::string PowerText(double dbm, double watt, bool watts)
 {
     return watts ? FormatText("%.6E", watt) : FormatText("%.2f", dbm);
@@ -42,16 +60,9 @@ std::string PowerText(double dbm, double watt, bool watts)
 
 }  // namespace
 
-ScpiInstrument::ScpiInstrument(MeterSession& session, QObject* parent)
-    : QObject(parent), m_session(session)
+ScpiInstrument::ScpiInstrument(MeterOperations& meter, QObject* parent)
+    : QObject(parent), m_meter(meter)
 {
-    connect(&m_session, &MeterSession::readingChanged, this, &ScpiInstrument::OnReading);
-    connect(&m_session, &MeterSession::setupFinished, this, &ScpiInstrument::OnSetupFinished);
-    connect(&m_session, &MeterSession::connectionChanged, this, [this](bool connected) {
-        if (!connected) ExpireMeasurements();
-    });
-    m_measureClock.setInterval(kMeasureCheck);
-    connect(&m_measureClock, &QTimer::timeout, this, &ScpiInstrument::ExpireMeasurements);
 }
 
 void ScpiInstrument::CountError(int code, ScpiClientState& client)
@@ -68,16 +79,21 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
                              ScpiClientState& client, Done done)
 {
     using scpi::CommandId;
-    if (NeedsUnit(command.id) && !m_session.IsConnected()) {
+    constexpr int kChannel = 1;
+    const std::optional<UnitState> unit = m_meter.Unit(kChannel);
+    if (NeedsUnit(command.id) && (!unit || !unit->IsConnected())) {
         done({std::nullopt, scpi::kHardwareMissing});
         return;
     }
     switch (command.id) {
-        case CommandId::Identify:
-            done({"Quenmark,Corvane Power Meter," + m_session.m_strSerial.toStdString() + "," +
-                        m_session.m_strFirmware.toStdString(),
-                    scpi::kNoError});
+        case CommandId::Identify: {
+            // Before a unit has told who it is, the serial number it is listed under.
+            const std::string serial = unit ? unit->serial : m_meter.NamedSerial();
+            const std::string firmware =
+                unit && unit->loaded ? unit->properties.firmware : std::string("0.00");
+            done({"Quenmark,Corvane Power Meter," + serial + "," + firmware, scpi::kNoError});
             return;
+        }
         case CommandId::Reset:
             client.watts = false;
             done({});
@@ -132,35 +148,39 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
         case CommandId::MeasurePower:
         case CommandId::MeasureTemperature:
         case CommandId::MeasureBattery:
-            StartMeasurement(clientId, command.id, client.watts, std::move(done));
+            m_meter.Measure(kChannel, clientId,
+                            [this, id = command.id, watts = client.watts,
+                             done = std::move(done)](const BlockValue& value, MeterFailure failure) {
+                                if (failure != MeterFailure::None)
+                                    done({std::nullopt, ErrorOf(failure)});
+                                else
+                                    done(Answer(id, watts, value.reading));
+                            });
             return;
         case CommandId::FetchPower: {
-            const std::optional<MeterReading> current = m_session.CurrentReading();
-            if (!current) {
-                done({std::nullopt, scpi::kDataStale});
+            BlockValue value;
+            const MeterFailure failure = m_meter.Fetch(kChannel, value);
+            if (failure != MeterFailure::None) {
+                done({std::nullopt, ErrorOf(failure)});
                 return;
             }
-            done(Answer(command.id, client.watts, *current));
+            done(Answer(command.id, client.watts, value.reading));
             return;
         }
         case CommandId::Frequency:
         case CommandId::CableLoss:
             if (command.query) {
                 // What the unit holds, in hertz and decibels.
-                done(
-                    command.id == CommandId::Frequency
-                        ? Outcome{std::to_string(
-                                      static_cast<long long>(m_session.UnitFrequencyMHz()) *
-                                      1000000LL),
-                                  scpi::kNoError}
-                        : Outcome{FormatText("%.1f", m_session.UnitCableLossDb()), scpi::kNoError});
+                done(command.id == CommandId::Frequency
+                         ? Outcome{std::to_string(static_cast<long long>(
+                                                      ParameterFrequencyMHz(unit->block)) *
+                                                  1000000LL),
+                                   scpi::kNoError}
+                         : Outcome{FormatText("%.1f", ParameterCableLossDb(unit->block)),
+                                   scpi::kNoError});
                 return;
             }
-            {
-                // A refusal is told at once; a setting that went to the unit tells later.
-                const Outcome refused = Set(command.id, command.parameters.front(), clientId, done);
-                if (refused.error != scpi::kNoError) done(refused);
-            }
+            Set(command.id, command.parameters.front(), clientId, std::move(done));
             return;
     }
 }
@@ -178,118 +198,22 @@ ScpiInstrument::Outcome ScpiInstrument::Answer(scpi::CommandId id, bool watts,
     }
 }
 
-void ScpiInstrument::StartMeasurement(std::uint64_t clientId, scpi::CommandId id, bool watts,
-                                      Done done)
+void ScpiInstrument::Set(scpi::CommandId id, const std::string& parameter,
+                         std::uint64_t clientId, Done done)
 {
-    const std::optional<MeterReading> latest = m_session.LatestReading();
-    m_measurements.push_back({clientId, id, watts, latest ? latest->sequence : 0,
-                              std::chrono::steady_clock::now() + kMeasureWait, std::move(done)});
-    if (!m_measureClock.isActive()) m_measureClock.start();
-}
-
-void ScpiInstrument::OnReading(const MeterReading& reading)
-{
-    std::vector<Measurement> ready;
-    std::erase_if(m_measurements, [&](Measurement& waiting) {
-        if (reading.sequence <= waiting.seenSequence) return false;
-        ready.push_back(std::move(waiting));
-        return true;
-    });
-    for (Measurement& measurement : ready)
-        measurement.done(Answer(measurement.id, measurement.watts, reading));
-    if (m_measurements.empty()) m_measureClock.stop();
-}
-
-void ScpiInstrument::ExpireMeasurements()
-{
-    const auto now = std::chrono::steady_clock::now();
-    const bool connected = m_session.IsConnected();
-    std::vector<Measurement> expired;
-    std::erase_if(m_measurements, [&](Measurement& waiting) {
-        if (connected && now < waiting.deadline) return false;
-        expired.push_back(std::move(waiting));
-        return true;
-    });
-    // No reading came: the unit has gone (or is going), or it no longer sends.
-    for (Measurement& measurement : expired)
-        measurement.done({std::nullopt, connected ? scpi::kDataStale : scpi::kHardwareMissing});
-    if (m_measurements.empty()) m_measureClock.stop();
-}
-
-ScpiInstrument::Outcome ScpiInstrument::Set(scpi::CommandId id, const std::string& parameter,
-                                            std::uint64_t clientId, Done& done)
-{
-    // The setting not asked for stays as the unit holds it.
-    SetupEntries entries;
-    entries.frequencyText = std::to_string(m_session.UnitFrequencyMHz());
-    entries.cableLossText = FormatText("%.1f", m_session.UnitCableLossDb());
-    entries.showDbm = (m_session.m_unitBlock[kParamFlags] & kFlagShowDbm) != 0;
-    entries.showWatt = (m_session.m_unitBlock[kParamFlags] & kFlagShowWatt) != 0;
-    if (id == scpi::CommandId::Frequency) {
-        const scpi::Number hertz = scpi::ParseNumber(parameter, kFrequencySuffixes);
-        if (hertz.error != scpi::kNoError) return {std::nullopt, hertz.error};
-        // The unit takes whole megahertz; the setup truncates as the window's box does.
-        entries.frequencyText = FormatText("%.6f", hertz.value / kHertzPerMegahertz);
-    } else {
-        const scpi::Number loss = scpi::ParseNumber(parameter, kLossSuffixes);
-        if (loss.error != scpi::kNoError) return {std::nullopt, loss.error};
-        entries.cableLossText = FormatText("%.6f", loss.value);
+    constexpr int kChannel = 1;
+    // A refusal is told at once; a setting that went to the unit tells later.
+    const scpi::Number number = scpi::ParseNumber(
+        parameter, id == scpi::CommandId::Frequency ? kFrequencySuffixes : kLossSuffixes);
+    if (number.error != scpi::kNoError) {
+        done({std::nullopt, number.error});
+        return;
     }
-    QueueSetting(clientId, entries, std::move(done));
-    return {};
-}
-
-void ScpiInstrument::QueueSetting(std::uint64_t clientId, const SetupEntries& entries, Done done)
-{
-    m_settings.push_back({clientId, entries, std::move(done)});
-    if (!m_bSetting) StartNextSetting();
-}
-
-void ScpiInstrument::StartNextSetting()
-{
-    while (!m_settings.empty() && !m_bSetting) {
-        Setting& next = m_settings.front();
-        switch (m_session.SetupUnit(next.entries)) {
-            case SetupStart::Started:
-                m_bSetting = true;
-                return;
-            case SetupStart::Busy:
-                return;  // the window's setup: this one follows when that has finished
-            case SetupStart::NotConnected:
-                next.done({std::nullopt, scpi::kHardwareMissing});
-                break;
-            case SetupStart::OutOfRange:
-            case SetupStart::CableLossOutOfRange:
-                next.done({std::nullopt, scpi::kDataOutOfRange});
-                break;
-        }
-        m_settings.pop_front();
-    }
-}
-
-void ScpiInstrument::OnSetupFinished(bool succeeded)
-{
-    if (m_bSetting && !m_settings.empty()) {
-        Done done = std::move(m_settings.front().done);
-        m_settings.pop_front();
-        m_bSetting = false;
-        done(succeeded ? Outcome{} : Outcome{std::nullopt, scpi::kHardwareError});
-    }
-    m_bSetting = false;
-    StartNextSetting();
-}
-
-void ScpiInstrument::Forget(std::uint64_t clientId)
-{
-    std::erase_if(m_measurements,
-                  [clientId](const Measurement& waiting) { return waiting.clientId == clientId; });
-    // A setting already with the unit goes on; its answer goes nowhere.
-    for (std::size_t i = m_bSetting ? 1 : 0; i < m_settings.size();) {
-        if (m_settings[i].clientId == clientId)
-            m_settings.erase(m_settings.begin() + static_cast<std::ptrdiff_t>(i));
-        else
-            ++i;
-    }
-    if (m_bSetting && !m_settings.empty() && m_settings.front().clientId == clientId)
-        m_settings.front().done = [](const Outcome&) {};
+    auto answer = [done = std::move(done)](MeterFailure failure) {
+        done(failure == MeterFailure::None ? Outcome{} : Outcome{std::nullopt, ErrorOf(failure)});
+    };
+    if (id == scpi::CommandId::Frequency)
+        m_meter.SetFrequency(kChannel, number.value, clientId, std::move(answer));
+    else
+        m_meter.SetCableLoss(kChannel, number.value, clientId, std::move(answer));
 }

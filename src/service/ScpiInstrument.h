@@ -1,6 +1,8 @@
-// The meter as a SCPI instrument: carries out the commands of the server's clients against
-// the meter session. Most commands finish at once; a measurement waits for the unit's next
-// reading and a setting for the unit's acknowledgement, without holding up anyone else.
+// The meter as a SCPI instrument: carries out the commands of the server's clients through
+// the meter's operations, and keeps only what is SCPI's own: the clients' status, their
+// units of power, and the texts of numbers and errors. Most commands finish at once; a
+// measurement waits for the unit's next reading and a setting for the unit's
+// acknowledgement, without holding up anyone else.
 #pragma once
 
 #include <QObject>
@@ -15,7 +17,7 @@
 
 #include "service/ScpiErrorQueue.h"
 #include "service/ScpiParser.h"
-#include "session/MeterSession.h"
+#include "session/MeterOperations.h"
 
 // What a client has set for itself.
 struct ScpiClientState {
@@ -36,7 +38,7 @@ public:
     };
     using Done = std::function<void(const Outcome&)>;
 
-    explicit ScpiInstrument(MeterSession& session, QObject* parent = nullptr);
+    explicit ScpiInstrument(MeterOperations& meter, QObject* parent = nullptr);
 
     // Carries out `command` for the client `clientId`, whose own settings `client` holds,
     // and calls `done` once: at once, or when the unit has answered. The caller puts an
@@ -44,40 +46,15 @@ public:
     void Execute(std::uint64_t clientId, const scpi::Command& command, ScpiClientState& client,
                  Done done);
     // Drops what a client that went away still waits for.
-    void Forget(std::uint64_t clientId);
+    void Forget(std::uint64_t clientId) { m_meter.Forget(clientId); }
 
     // Sets the event status bit an error stands for (command, execution, device error).
     // `client` must still exist; call it when the outcome arrives.
     static void CountError(int code, ScpiClientState& client);
 
 private:
-    struct Measurement {
-        std::uint64_t clientId;
-        scpi::CommandId id;
-        bool watts;
-        std::uint64_t seenSequence;
-        std::chrono::steady_clock::time_point deadline;
-        Done done;
-    };
-    struct Setting {
-        std::uint64_t clientId;
-        SetupEntries entries;
-        Done done;
-    };
-
     Outcome Answer(scpi::CommandId id, bool watts, const MeterReading& reading) const;
-    void StartMeasurement(std::uint64_t clientId, scpi::CommandId id, bool watts, Done done);
-    void OnReading(const MeterReading& reading);
-    void ExpireMeasurements();
-    void QueueSetting(std::uint64_t clientId, const SetupEntries& entries, Done done);
-    void StartNextSetting();
-    void OnSetupFinished(bool succeeded);
-    Outcome Set(scpi::CommandId id, const std::string& parameter, std::uint64_t clientId,
-                Done& done);
+    void Set(scpi::CommandId id, const std::string& parameter, std::uint64_t clientId, Done done);
 
-    MeterSession& m_session;
-    std::vector<Measurement> m_measurements;
-    QTimer m_measureClock;
-    std::deque<Setting> m_settings;  // the first one is with the unit while m_bSetting
-    bool m_bSetting = false;
+    MeterOperations& m_meter;
 };

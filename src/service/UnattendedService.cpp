@@ -1,6 +1,7 @@
 #include "service/UnattendedService.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,8 @@
 #include "service/QuitOnSignal.h"
 #include "service/ScpiInstrument.h"
 #include "service/ScpiServer.h"
-#include "session/MeterSession.h"
+#include "session/MeterBench.h"
+#include "session/MeterOperations.h"
 
 namespace {
 
@@ -65,6 +67,21 @@ bool IsForTheOperator(NoticeKind kind)
     }
 }
 
+// Runs the event loop until no unit of the bench is connecting any more, for at most a few
+// seconds.
+void WaitForFirstConnections(const MeterBench& bench)
+{
+    constexpr auto kLongest = std::chrono::seconds(10);
+    const auto connecting = [&bench] {
+        for (const MeterSession* session : bench.Sessions())
+            if (session->State().link == UnitLink::Opening) return true;
+        return false;
+    };
+    QDeadlineTimer deadline(kLongest);
+    while (connecting() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 }  // namespace
 
 int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FILE* err)
@@ -73,27 +90,38 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
     const std::optional<std::string> serial = ChooseUnit(options.serial, err, exitCode);
     if (!serial) return exitCode;
 
-    MeterSession session;
-    session.m_strNamedSerial = *serial;
+    // The bench takes only the unit served; a unit that goes away is waited for and taken
+    // again, also after a connection that failed.
+    MeterBench bench;
+    bench.SetNamedSerial(*serial);
+    bench.SetRetryFailedUnits(true);
     QString lastNotice;
-    QObject::connect(&session, &MeterSession::notice, [&](const SessionNotice& notice) {
-        if (!IsForTheOperator(notice.kind) || notice.text == lastNotice) return;
-        lastNotice = notice.text;
-        Say(err, notice.text.toStdString());
-        if (notice.kind == NoticeKind::LogFileWriteError) {
-            exitCode = kExitFailure;
-            QCoreApplication::exit(kExitFailure);
-        }
-    });
-    QObject::connect(&session, &MeterSession::connectionChanged, [&](bool connected) {
-        lastNotice.clear();
-        Say(err, "unit " + *serial + (connected ? " is connected" : " is missing"));
-    });
+    const auto watch = [&](MeterSession* session) {
+        QObject::connect(session, &MeterSession::notice, [&](const SessionNotice& notice) {
+            if (!IsForTheOperator(notice.kind) || notice.text == lastNotice) return;
+            lastNotice = notice.text;
+            Say(err, notice.text.toStdString());
+            if (notice.kind == NoticeKind::LogFileWriteError) {
+                exitCode = kExitFailure;
+                QCoreApplication::exit(kExitFailure);
+            }
+        });
+        QObject::connect(session, &MeterSession::connectionChanged, [&](bool connected) {
+            lastNotice.clear();
+            Say(err, "unit " + *serial + (connected ? " is connected" : " is missing"));
+        });
+    };
+    QObject::connect(&bench, &MeterBench::sessionAdded, watch);
+    QObject::connect(&bench, &MeterBench::discoveryFailed,
+                     [&] { Say(err, "the attached devices cannot be listed"); });
+    bench.Start();
+    if (bench.Find(*serial) == nullptr) Say(err, "unit " + *serial + " is missing; waiting for it");
+    // Clients are let in once the units found now have been brought on line (or failed to),
+    // so that the first *IDN? already names a unit's firmware.
+    WaitForFirstConnections(bench);
 
-    if (!session.Start()) Say(err, "unit " + *serial + " is missing; waiting for it");
-    session.SetReconnecting(true);
-
-    ScpiInstrument instrument(session);
+    MeterOperations meter(bench);
+    ScpiInstrument instrument(meter);
     ScpiServer server(instrument);
     if (options.serve) {
         QString error;
@@ -116,13 +144,22 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
         log.m_nPeriodMs = options.periodMs;
         log.m_format = options.csv ? LogFileFormat::Csv : LogFileFormat::Delimited;
         log.m_bEndWhenDisconnected = false;  // it waits for the unit to come back
-        if (!session.StartLoggingRun(log)) return kExitFailure;
+        // The run waits for its unit: with the unit not attached yet, it starts once the
+        // unit's session exists.
+        MeterSession* session = bench.Find(*serial);
+        if (session == nullptr) {
+            QObject::connect(&bench, &MeterBench::sessionAdded, [&, log](MeterSession* added) {
+                if (!added->StartLoggingRun(log)) QCoreApplication::exit(kExitFailure);
+            });
+        } else if (!session->StartLoggingRun(log)) {
+            return kExitFailure;
+        }
     }
 
     QuitOnSignal quit;
     QObject::connect(&quit, &QuitOnSignal::signalled, [] { QCoreApplication::exit(kExitOk); });
     const int loopResult = QCoreApplication::exec();
     server.Close();
-    session.Close();
+    bench.Close();
     return exitCode != kExitOk ? exitCode : loopResult;
 }

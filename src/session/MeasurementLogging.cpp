@@ -29,7 +29,10 @@ struct MeasurementLogging::Run {
     bool writeFailed = false;
 
     // How the run ended; read once its thread has ended, under the lock.
-    EndedRun Outcome() const { return {options.m_strFilePath, writeFailed, options.m_nRowIndex}; }
+    EndedRun Outcome() const
+    {
+        return {options.m_strFilePath, writeFailed, options.m_nRowIndex, options.m_origin};
+    }
 };
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "measurement/LogFormat.h"
 #include "session/MeterReading.h"
+#include "session/Operation.h"
 
 // How a log file is written: the window's delimited text with its title line, or
 // comma-separated values for scripts (header line, UTC times, numbers at full precision).
@@ -31,6 +32,8 @@ struct LogOptions {
     // The run ends when the unit is no longer connected (the window's runs), or it waits for
     // the unit to come back and goes on (an unattended logger).
     bool m_bEndWhenDisconnected = true;
+    // The front end that started the run: its outcome goes back there.
+    Origin m_origin = kAutomaticOrigin;
 };
 
 // What the save options dialog (or whatever stands in for it) gave back.
@@ -70,6 +73,7 @@ public:
         QString path;
         bool writeFailed = false;
         int rows = 0;  // complete rows in the file
+        Origin origin = kAutomaticOrigin;
     };
 
     // Opens the file (emptied, locked against other writers) and starts the run's thread,

@@ -1,31 +1,15 @@
 #include "session/MeterSession.h"
 
-#include <algorithm>
-#include <thread>
-
 #include "link/UnitProtocol.h"
-#include "measurement/UnitSetup.h"
 
 namespace {
-
-constexpr int kUnitBaudRate = 19200;
-// The unit needs a moment after its identity memory was read before it answers requests.
-constexpr auto kIdentitySettleTime = std::chrono::milliseconds(500);
 constexpr char kSetupBusyText[] = "Setting up the unit, please wait...";
-// How often a missing unit is looked for in the device list.
-constexpr auto kLookForUnitInterval = std::chrono::milliseconds(1000);
-
 }  // namespace
 
-MeterSession::MeterSession(QObject* parent)
+MeterSession::MeterSession(std::string entry, int channel, QObject* parent)
     : QObject(parent),
-      m_trace([this]() -> std::optional<double> {
-          // A tick records the present reading; without one (no unit, or a unit gone silent)
-          // it records a gap, never a stale value.
-          const std::optional<MeterReading> current = CurrentReading();
-          if (!current) return std::nullopt;
-          return current->powerDbm;
-      }),
+      m_entry(std::move(entry)),
+      m_channel(channel),
       m_logging(*this,
                 [this] {
                     {
@@ -34,15 +18,12 @@ MeterSession::MeterSession(QObject* parent)
                     }
                     m_wake.Wake();
                 }),
-      m_wake([this] { TakeFrames(); })
+      m_wake([this] { TakeEvents(); })
 {
-    // The link starts with no owner and no reading.
-    m_unit.m_dBattery = 0.0;
-    m_unit.m_pOwnerView = nullptr;
-    m_unit.m_bWriteAcknowledged = false;
-    connect(&m_trace, &TraceRecorder::traceChanged, this, &MeterSession::traceChanged);
-    m_reconnectTimer.setInterval(kLookForUnitInterval);
-    connect(&m_reconnectTimer, &QTimer::timeout, this, &MeterSession::LookForMissingUnit);
+    m_state.channel = m_channel;
+    m_state.entry = m_entry;
+    m_state.serial = m_entry;
+    m_unit.StartWorker();
 }
 
 MeterSession::~MeterSession()
@@ -50,43 +31,41 @@ MeterSession::~MeterSession()
     Close();
 }
 
-bool MeterSession::Start()
+void MeterSession::BeginClose()
 {
-    m_unit.StartWorker();
-    const bool connected = ConnectUnit();
-    if (connected && m_unit.ReadIdentity()) {
-        m_strSerial = QString::fromStdString(m_unit.m_strSerialNumber);
-        emit unitPropertiesChanged();
-    }
-    return connected;
+    m_requests.RequestStop();
 }
 
 void MeterSession::Close()
 {
     if (m_bClosed) return;
     m_bClosed = true;
-    m_trace.Stop();
-    m_reconnectTimer.stop();
+    m_requests.Stop();
     m_setup.reset();
-    // Logging runs end when the unit is no longer connected. The front end is going away:
+    // Logging runs end when the unit is no longer connected. The front ends are going away:
     // no write failure is told any more, but a run that ended well still shows its file.
     m_bConnected = false;
     for (const MeasurementLogging::EndedRun& run : m_logging.StopAll()) {
-        if (!run.writeFailed) emit logFileFinished(run.path);
+        if (!run.writeFailed) emit logFileFinished(run.path, run.origin);
     }
     // Then the worker, so no frame is handed over to a session that is going away.
     m_bAcceptingFrames = false;
     m_unit.StopWorker();
 }
 
-int MeterSession::UnitFrequencyMHz() const
+UnitState MeterSession::State() const
 {
-    return ParameterFrequencyMHz(m_unitBlock);
+    const std::lock_guard<std::mutex> lock(m_stateLock);
+    return m_state;
 }
 
-double MeterSession::UnitCableLossDb() const
+void MeterSession::PublishState(const UnitState& state)
 {
-    return ParameterCableLossDb(m_unitBlock);
+    {
+        const std::lock_guard<std::mutex> lock(m_stateLock);
+        m_state = state;
+    }
+    emit stateChanged();
 }
 
 std::optional<MeterReading> MeterSession::CurrentReading() const
@@ -99,104 +78,75 @@ std::optional<MeterReading> MeterSession::CurrentReading() const
 
 // ---- Connection ---------------------------------------------------------------------------
 
-bool MeterSession::ConnectUnit()
+std::uint64_t MeterSession::Connect(Origin origin)
 {
-    return ConnectUnitNamed(m_strNamedSerial);
-}
-
-bool MeterSession::ConnectUnitNamed(const std::string& serial)
-{
-    m_bSilenced = false;
-    // Whatever the link still holds goes first, connected or not: a unit that fell silent or
-    // was pulled out keeps its device open, and a port that comes back on the same node is
-    // listed again only once its old device is let go.
-    CloseUnit();
+    const OperationTag tag = NewTag(origin);
+    if (m_bClosed) return tag.id;
     SetConnected(false);
+    SetLink(UnitLink::Opening);
+    m_requests.Post([this, tag](std::stop_token stop) {
+        Connected event{tag, ConnectToUnit(m_unit, *this, m_entry, stop)};
+        if (!stop.stop_requested()) Deliver(std::move(event));
+    });
+    return tag.id;
+}
 
-    int count = 0;
-    std::vector<DeviceEntry> entries;
-    if (!EnumerateDevices(count, entries)) {
-        Tell(NoticeKind::DiscoveryFailed);
-        return false;
+void MeterSession::LetGo()
+{
+    if (m_bClosed || State().link == UnitLink::Gone) return;
+    SetConnected(false);
+    SetLink(UnitLink::Gone);
+    // The close's result does not matter: afterwards no device is open either way.
+    m_requests.Post([this](std::stop_token) { m_unit.CloseDevice(); });
+}
+
+void MeterSession::RequestReading()
+{
+    m_requests.Post([this](std::stop_token) {
+        const std::uint8_t request = kOpcodeReading;
+        m_unit.SendFrame(&request, 1);
+    });
+}
+
+void MeterSession::OnConnected(const Connected& event)
+{
+    const ConnectionReply& reply = event.reply;
+    UnitState state = State();
+    if (reply.open != CUSB::OpenOutcome::Opened) {
+        state.link = reply.open == CUSB::OpenOutcome::InUse ? UnitLink::InUse : UnitLink::Absent;
+        PublishState(state);
+        emit connectFinished(event.tag, false);
+        return;
     }
-    std::optional<int> chosen;
-    if (serial.empty()) {
-        chosen = SelectUnit(entries, m_unitChooser);
-    } else {
-        chosen = SelectUnitBySerial(entries, serial);
-        if (!chosen) Tell(NoticeKind::NamedUnitMissing, QString::fromStdString(serial));
+    if (!reply.block) {
+        state.link = UnitLink::Failed;
+        PublishState(state);
+        Tell(NoticeKind::UnitNotAnswering, event.tag);
+        emit connectFinished(event.tag, false);
+        return;
     }
-    if (!chosen) return false;
-    if (!m_unit.OpenBySerial(entries[static_cast<std::size_t>(*chosen)].m_strSerialNumber,
-                             kUnitBaudRate))
-        return false;
-
-    // From now on every frame reaches the session.
-    m_unit.SetOwner(this, WM_UNIT_FRAME);
-
-    bool identityRead = false;
-    if (m_unit.ReadIdentity()) {
-        std::this_thread::sleep_for(kIdentitySettleTime);
-        m_strSerial = QString::fromStdString(m_unit.m_strSerialNumber);
-        m_strUnitManufacturer = QString::fromStdString(m_unit.m_strManufacturer);
-        identityRead = true;
-    } else {
-        // A unit without identity memory (a port named by its path, an adapter without USB
-        // strings) is the device the list named: never a serial number of another unit.
-        m_strSerial =
-            QString::fromStdString(entries[static_cast<std::size_t>(*chosen)].m_strSerialNumber);
-        m_strUnitManufacturer.clear();
-    }
-
-    UnitParameterBlock block{};
-    if (!m_unit.ReadParameters(block)) {
-        SetConnected(false);
-        // Close what was just opened, so that the next attempt can open the unit again.
-        CloseUnit();
-        Tell(NoticeKind::UnitNotAnswering);
-        return false;
-    }
-
-    m_unitBlock = block;
-    const UnitProperties properties =
-        DecodeUnitProperties(block, identityRead, m_strUnitManufacturer.toStdString());
-    if (properties.parameterMismatch) Tell(NoticeKind::ParameterMismatch, m_strSerial);
-    ApplyUnitProperties(properties);
-
-    double power = 0.0;
-    double temperature = 0.0;
-    double battery = 0.0;
-    if (m_unit.RequestReading(power, temperature, battery))
-        emit firstReadingTaken(power, temperature);
-
-    m_strConnectedEntry = entries[static_cast<std::size_t>(*chosen)].m_strSerialNumber;
-    m_bUnitLeftList = false;
+    state.loaded = true;
+    state.identityRead = reply.identityRead;
+    state.serial = reply.serial;
+    state.manufacturer = reply.manufacturer;
+    state.block = *reply.block;
+    state.properties = DecodeUnitProperties(*reply.block, reply.identityRead, reply.manufacturer);
+    state.link = UnitLink::Connected;
+    PublishState(state);
+    if (state.properties.parameterMismatch)
+        Tell(NoticeKind::ParameterMismatch, event.tag, QString::fromStdString(state.serial));
+    if (reply.firstReading)
+        emit firstReadingTaken(reply.firstReading->power, reply.firstReading->temperature);
     SetConnected(true);
-    return true;
+    emit connectFinished(event.tag, true);
 }
 
-void MeterSession::CloseUnit()
+void MeterSession::SetLink(UnitLink link)
 {
-    // The close's result does not matter: afterwards no device is open either way. The
-    // watchdog starts counting afresh.
-    m_unit.CloseDevice();
-    m_unit.m_nIdleTicks = 0;
-}
-
-void MeterSession::ApplyUnitProperties(const UnitProperties& properties)
-{
-    m_unitParamHead = properties.paramHead;
-    m_strCalDate = QString::fromStdString(properties.calDate);
-    m_strFirmware = QString::fromStdString(properties.firmware);
-    m_dCableLoss = properties.cableLoss;
-    m_bShowDbm = properties.showDbm;
-    m_bShowWatt = properties.showWatt;
-    m_bLowFreqCal = properties.lowFreqCal;
-    m_nFrequency = properties.frequency;
-    m_strFrequency = QString::fromStdString(properties.frequencyText);
-    m_dModulation = properties.modulation;
-    m_strModulation = QString::fromStdString(properties.modulationText);
-    emit unitPropertiesChanged();
+    UnitState state = State();
+    if (state.link == link) return;
+    state.link = link;
+    PublishState(state);
 }
 
 void MeterSession::SetConnected(bool connected)
@@ -204,166 +154,184 @@ void MeterSession::SetConnected(bool connected)
     if (m_bConnected.exchange(connected) != connected) emit connectionChanged(connected);
 }
 
-// ---- Frames from the link -----------------------------------------------------------------
+// ---- What the link and the request thread hand over ---------------------------------------
 
 bool MeterSession::IsFrameWindowAlive() const
 {
     return m_bAcceptingFrames;
 }
 
-void MeterSession::PostUnitFrame(unsigned /*message*/, std::vector<std::uint8_t> frame)
+void MeterSession::PostUnitReading(const UnitReading& reading)
 {
     if (!m_bAcceptingFrames) return;
     // Readers on other threads get the reading at once, not after the hand-over.
-    if (const std::optional<UnitReading> reading = DecodeReadingFrame(frame.data(), frame.size())) {
-        m_readings.Publish(MakeMeterReading(reading->power, reading->temperature, reading->battery,
-                                            std::chrono::steady_clock::now(),
-                                            std::chrono::system_clock::now()));
-    }
-    bool wasEmpty = false;
+    m_readings.Publish(MakeMeterReading(reading.power, reading.temperature, reading.battery,
+                                        std::chrono::steady_clock::now(),
+                                        std::chrono::system_clock::now()));
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(m_inboxLock);
-        wasEmpty = m_inbox.empty();
-        m_inbox.push_back(std::move(frame));
+        // Readings that come while the session has not yet taken the earlier ones need no
+        // wake-up: it takes the latest.
+        wake = !m_bReadingArrived && m_inbox.empty();
+        m_bReadingArrived = true;
     }
-    // Frames that come while the session has not yet taken the earlier ones need no wake-up.
-    if (wasEmpty) m_wake.Wake();
+    if (wake) m_wake.Wake();
 }
 
-void MeterSession::TakeFrames()
+void MeterSession::PostUnitFrame(unsigned /*message*/, std::vector<std::uint8_t> frame)
 {
-    std::deque<std::vector<std::uint8_t>> frames;
+    // Only the link's status frame concerns the session: replies and acknowledgements are
+    // caught by the requests that wait for them.
+    if (frame.empty() || frame[0] != kOpcodeLinkStatus) return;
+    Deliver(StatusFrame{});
+}
+
+void MeterSession::Deliver(Event event)
+{
+    if (!m_bAcceptingFrames) return;
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_inboxLock);
+        wake = !m_bReadingArrived && m_inbox.empty();
+        m_inbox.push_back(std::move(event));
+    }
+    if (wake) m_wake.Wake();
+}
+
+void MeterSession::TakeEvents()
+{
+    std::deque<Event> events;
+    bool readingArrived = false;
     bool runsEnded = false;
     {
         const std::lock_guard<std::mutex> lock(m_inboxLock);
-        frames.swap(m_inbox);
+        events.swap(m_inbox);
+        std::swap(readingArrived, m_bReadingArrived);
         std::swap(runsEnded, m_bRunsEnded);
     }
-    bool readingArrived = false;
-    for (const std::vector<std::uint8_t>& frame : frames) {
-        OnUnitFrame(frame);
-        readingArrived = readingArrived || (!frame.empty() && frame[0] == kOpcodeReading);
+    for (const Event& event : events) {
+        if (m_bClosed) break;
+        if (std::holds_alternative<StatusFrame>(event))
+            OnStatusFrame();
+        else if (const auto* connected = std::get_if<Connected>(&event))
+            OnConnected(*connected);
+        else if (const auto* setUp = std::get_if<SetUp>(&event))
+            OnSetUp(*setUp);
     }
-    // Frames that come faster than they are shown make one signal with the newest reading.
-    if (readingArrived) {
-        if (const std::optional<MeterReading> latest = m_readings.Latest())
-            emit readingChanged(*latest);
-    }
+    if (readingArrived && !m_bClosed) OnReadings();
     if (runsEnded) CollectLoggingRuns();
 }
 
-void MeterSession::OnUnitFrame(const std::vector<std::uint8_t>& frame)
+void MeterSession::OnStatusFrame()
 {
-    const std::size_t length = std::min(frame.size(), m_frame.size());
-    std::copy_n(frame.begin(), length, m_frame.begin());
-    m_nFrameLen = static_cast<int>(length);
-    if (length == 0) return;
-    // The status frame tells whether the unit still talks.
-    if (frame[0] == kOpcodeLinkStatus) {
-        const bool alive = m_unit.m_bAlive.load();
-        if (!alive && m_bConnected) m_bSilenced = true;
-        if (alive) m_bSilenced = false;
-        SetConnected(alive);
-        return;
-    }
+    // The status frame tells whether the unit still talks; it means nothing while the unit
+    // is not on line.
+    const UnitLink link = State().link;
+    if (link != UnitLink::Connected && link != UnitLink::Silent) return;
+    const bool alive = m_unit.m_bAlive.load();
+    SetLink(alive ? UnitLink::Connected : UnitLink::Silent);
+    SetConnected(alive);
+}
+
+void MeterSession::OnReadings()
+{
     // A unit that fell silent on the open link (a hub's hiccup, a busy moment) and sends
     // readings again is connected again, as it was, without reading it anew.
-    if (m_bSilenced && frame[0] == kOpcodeReading && DecodeReadingFrame(frame.data(), length)) {
-        m_bSilenced = false;
+    if (State().link == UnitLink::Silent) {
+        SetLink(UnitLink::Connected);
         SetConnected(true);
     }
+    // Readings that come faster than they are shown make one signal with the newest.
+    if (const std::optional<MeterReading> latest = m_readings.Latest()) {
+        if (m_bConnected) m_recent.Add(latest->arrival, latest->powerDbm);
+        emit readingChanged(*latest);
+    }
 }
 
-// ---- Operator actions ---------------------------------------------------------------------
+// ---- Setup --------------------------------------------------------------------------------
 
-void MeterSession::Tell(NoticeKind kind, const QString& argument)
+void MeterSession::Tell(NoticeKind kind, OperationTag tag, const QString& argument)
 {
-    emit notice(SessionNotice::Of(kind, argument));
+    SessionNotice told = SessionNotice::Of(kind, argument);
+    told.tag = tag;
+    emit notice(told);
 }
 
-bool MeterSession::Ask(NoticeKind kind)
+SetupStart MeterSession::SetupUnit(const UnitSettingsRequest& settings, Origin origin,
+                                   OperationTag* startedTag)
 {
-    return m_askQuestion && m_askQuestion(SessionNotice::Of(kind));
-}
-
-SetupStart MeterSession::SetupUnit(const SetupEntries& entries)
-{
+    const OperationTag tag = NewTag(origin);
     if (m_setup) return SetupStart::Busy;
     if (!m_bConnected) {
-        Tell(NoticeKind::NotConnected);
+        Tell(NoticeKind::NotConnected, tag);
         return SetupStart::NotConnected;
     }
-
-    // The display options are taken even when the entries are refused, the cable loss only
-    // when the unit can store it: a value outside 0.0 to 25.5 dB would not fit its byte.
-    const CableLossEntry cableLoss = ParseCableLoss(entries.cableLossText);
-    m_bShowDbm = entries.showDbm;
-    m_bShowWatt = entries.showWatt;
+    // The cable loss goes into one byte of tenths: a value outside 0.0 to 25.5 dB does not fit.
+    const CableLossEntry cableLoss = CableLossOf(static_cast<float>(settings.cableLossDb));
     if (!cableLoss.inRange) {
-        Tell(NoticeKind::CableLossOutOfRange, QString::asprintf("%3.1f", cableLoss.value));
+        Tell(NoticeKind::CableLossOutOfRange, tag, QString::asprintf("%3.1f", cableLoss.value));
         return SetupStart::CableLossOutOfRange;
     }
-    m_dCableLoss = cableLoss.value;
-
-    const int frequency = ParseFrequency(entries.frequencyText);
-    if (NeedsLowFrequencyQuestion(frequency, m_bLowFreqCal))
-        m_bLowFreqCal = Ask(NoticeKind::LowFrequencyQuestion);
-
-    const std::optional<UnitParameterBlock> composed = ComposeSetupBlock(
-        m_unitParamHead, cableLoss.tenthsByte, m_bShowDbm, m_bShowWatt, m_bLowFreqCal, frequency);
+    const UnitState state = State();
+    const std::optional<UnitParameterBlock> composed =
+        ComposeSetupBlock(state.properties.paramHead, cableLoss.tenthsByte, settings.showDbm,
+                          settings.showWatt, settings.lowFreqCal, settings.frequencyMHz);
     if (!composed) {
-        Tell(NoticeKind::FrequencyOutOfRange, QString::number(frequency));
+        Tell(NoticeKind::FrequencyOutOfRange, tag, QString::number(settings.frequencyMHz));
         return SetupStart::OutOfRange;
     }
-    m_dModulation = 0.0;
 
-    emit busyChanged(true, QString::fromLatin1(kSetupBusyText));
-    m_setup = std::make_unique<UnitSetupOperation>(m_unit, *composed, m_setupClock);
-    connect(m_setup.get(), &UnitSetupOperation::finished, this, &MeterSession::OnSetupFinished,
-            Qt::QueuedConnection);
-    m_setup->Start();
+    m_setup = tag;
+    if (startedTag) *startedTag = tag;
+    emit busyChanged(tag, true, QString::fromLatin1(kSetupBusyText));
+    m_requests.Post([this, tag, block = *composed, clock = m_setupClock](std::stop_token stop) {
+        SetUp event{tag, WriteSetupToUnit(m_unit, block, clock, stop)};
+        if (!stop.stop_requested()) Deliver(std::move(event));
+    });
     return SetupStart::Started;
 }
 
-void MeterSession::OnSetupFinished(bool succeeded)
+void MeterSession::OnSetUp(const SetUp& event)
 {
-    if (!m_setup) return;  // the session was closed meanwhile
-    if (succeeded) m_unitBlock = m_setup->Stored();
     m_setup.reset();
-    emit busyChanged(false, QString());
-    if (!succeeded) {
+    emit busyChanged(event.tag, false, QString());
+    if (!event.reply.succeeded) {
         // Not connected before the operator is told, so no logging run writes rows meanwhile;
         // the unit did not take its settings, so its readings alone do not connect it again.
-        m_bSilenced = false;
-        // An unattended front end opens the unit anew at its next look.
-        m_bUnitLeftList = true;
+        SetLink(UnitLink::Failed);
         SetConnected(false);
-        Tell(NoticeKind::SetupFailed);
-        emit setupFinished(false);
+        Tell(NoticeKind::SetupFailed, event.tag);
+        emit setupFinished(event.tag, false);
         return;
     }
-    double power = 0.0;
-    double temperature = 0.0;
-    double battery = 0.0;
-    m_unit.RequestReading(power, temperature, battery);  // refreshes the link's reading only
-    m_unit.m_bWriteAcknowledged = false;
-    Tell(NoticeKind::SetupSucceeded);
-    emit setupFinished(true);
+    UnitState state = State();
+    state.block = event.reply.stored;
+    const bool mismatch = state.properties.parameterMismatch;
+    state.properties = DecodeUnitProperties(state.block, state.identityRead, state.manufacturer);
+    state.properties.parameterMismatch = mismatch;
+    PublishState(state);
+    Tell(NoticeKind::SetupSucceeded, event.tag);
+    emit setupFinished(event.tag, true);
 }
 
-void MeterSession::StartLogging(const std::string& rateText, const SaveOptionsPrompt& prompt)
+// ---- Logging ------------------------------------------------------------------------------
+
+void MeterSession::StartLogging(const std::string& rateText, const SaveOptionsPrompt& prompt,
+                                Origin origin)
 {
+    const OperationTag tag = NewTag(origin);
     if (!m_bConnected) {
-        Tell(NoticeKind::NotConnected);
+        Tell(NoticeKind::NotConnected, tag);
         return;
     }
     const SaveRate rate = ParseSaveRate(rateText);
     if (rate.status == SaveRateStatus::TooShort) {
-        Tell(NoticeKind::SaveRateTooShort);
+        Tell(NoticeKind::SaveRateTooShort, tag);
         return;
     }
     if (rate.status == SaveRateStatus::TooLong) {
-        Tell(NoticeKind::SaveRateTooLong);
+        Tell(NoticeKind::SaveRateTooLong, tag);
         return;
     }
 
@@ -376,9 +344,10 @@ void MeterSession::StartLogging(const std::string& rateText, const SaveOptionsPr
     options.m_bIncludeHeader = choice.includeHeader;
     options.m_bIncludeIndex = choice.includeIndex;
     options.m_nPeriodMs = rate.periodMs;
+    options.m_origin = origin;
 
     // Each run keeps its own column list; the session's copy is only the latest one.
-    m_columns = options.m_bIncludeHeader ? LogColumns(options.m_bIncludeIndex)
+    m_columns = options.m_bIncludeHeader ? ::LogColumns(options.m_bIncludeIndex)
                                          : std::vector<LogColumnInfo>{};
     emit logColumnsChanged();
 
@@ -387,60 +356,20 @@ void MeterSession::StartLogging(const std::string& rateText, const SaveOptionsPr
 
 bool MeterSession::StartLoggingRun(const LogOptions& options)
 {
-    if (m_logging.StartRun(options, m_strSerial.toLatin1().toStdString())) return true;
-    Tell(NoticeKind::LogFileOpenError, options.m_strFilePath);
+    if (m_logging.StartRun(options, State().serial)) return true;
+    Tell(NoticeKind::LogFileOpenError, NewTag(options.m_origin), options.m_strFilePath);
     return false;
-}
-
-void MeterSession::SetReconnecting(bool reconnecting)
-{
-    if (reconnecting)
-        m_reconnectTimer.start();
-    else
-        m_reconnectTimer.stop();
-}
-
-void MeterSession::LookForMissingUnit()
-{
-    if (m_bConnected || m_setup || m_bClosed) return;
-    const std::string target = m_strNamedSerial.empty() ? m_strConnectedEntry : m_strNamedSerial;
-    if (target.empty()) return;
-    int count = 0;
-    std::vector<DeviceEntry> entries;
-    if (!EnumerateDevices(count, entries)) return;
-    if (!SelectUnitBySerial(entries, target)) {
-        if (!m_bUnitLeftList) {
-            // Gone from the list: let go of the dead device, so its node can come back.
-            m_bUnitLeftList = true;
-            CloseUnit();
-        }
-        return;
-    }
-    // A unit that is listed but silent is still on its open link: its readings, once they
-    // come, connect it again. Only a unit that left the list and came back is opened anew.
-    if (m_bUnitLeftList) ConnectUnitNamed(target);
 }
 
 void MeterSession::CollectLoggingRuns()
 {
     for (const MeasurementLogging::EndedRun& run : m_logging.CollectEndedRuns()) {
-        if (run.writeFailed)
-            emit notice(SessionNotice::Of(NoticeKind::LogFileWriteError, run.path, run.rows));
-        else
-            emit logFileFinished(run.path);
-    }
-}
-
-void MeterSession::PlayTrace(const std::string& periodText)
-{
-    switch (m_trace.Play(periodText)) {
-        case TraceStartResult::Started:
-            break;
-        case TraceStartResult::TimeSettingError:
-            Tell(NoticeKind::TimeSettingError);
-            break;
-        case TraceStartResult::PeriodTooLong:
-            Tell(NoticeKind::PeriodTooLong);
-            break;
+        if (run.writeFailed) {
+            SessionNotice told = SessionNotice::Of(NoticeKind::LogFileWriteError, run.path, run.rows);
+            told.tag = {run.origin, 0};
+            emit notice(told);
+        } else {
+            emit logFileFinished(run.path, run.origin);
+        }
     }
 }

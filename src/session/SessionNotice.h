@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "session/Operation.h"
+
 enum class NoticeKind {
     DiscoveryFailed,       // the device list could not be read
     NamedUnitMissing,      // no attached unit has the serial number the session was given
@@ -31,6 +33,8 @@ struct SessionNotice {
     QString caption;
     // A box of its own, not owned by the window (the log file's open error).
     bool ownerless = false;
+    // The operation the notice tells of, and who asked for it.
+    OperationTag tag;
 
     // The notice of a kind, with its text; `argument` fills the kinds that name something
     // (a serial number, a frequency in MHz, a cable loss in dB, a file path), `count` the

@@ -12,8 +12,6 @@
 #include "resources/AppStrings.h"
 #include "resources/Bitmaps.h"
 #include "shell/KeyboardIndicators.h"
-#include "shell/ZantrelApp.h"
-#include "shell/ZantrelDoc.h"
 
 namespace {
 constexpr int kToolBarBitmap = 128;
@@ -35,7 +33,7 @@ void SetPrompt(QAction* action, const QString& status, const QString& tip)
 }
 }  // namespace
 
-CMainFrame::CMainFrame(CZantrelApp& app, CZantrelView* view) : m_app(app), m_pView(view)
+CMainFrame::CMainFrame(CZantrelView* view) : m_pView(view)
 {
     // A fixed-layout window: it can be minimised and resized but not maximised.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -50,16 +48,16 @@ CMainFrame::CMainFrame(CZantrelApp& app, CZantrelView* view) : m_app(app), m_pVi
     CreateStatusBar();
 }
 
-void CMainFrame::UpdateFrameTitle()
+void CMainFrame::UpdateFrameTitle(const QString& documentTitle)
 {
-    setWindowTitle(m_app.Document()->GetTitle() + QStringLiteral(" - ") +
+    setWindowTitle(documentTitle + QStringLiteral(" - ") +
                    QString::fromLatin1(kApplicationTitle));
 }
 
 void CMainFrame::OnViewTraceStatistics()
 {
     if (!m_traceStatistics) {
-        TraceRecorder& trace = m_pView->Session().Trace();
+        TraceRecorder& trace = m_pView->Followed().Trace();
         m_traceStatistics = new CDialogTraceStatistics(trace.History(), this);
         // Every change of the trace (each tick, its end, a scroll) shows in the figures.
         connect(&trace, &TraceRecorder::traceChanged, m_traceStatistics,
@@ -86,7 +84,7 @@ void CMainFrame::CreateMenuAndAccelerators()
     QAction* setup = file->addAction(QStringLiteral("P&rint Setup..."));
     SetPrompt(setup, QStringLiteral("Change the printer and printing options"),
               QStringLiteral("Print Setup"));
-    connect(setup, &QAction::triggered, &m_app, &CZantrelApp::OnFilePrintSetup);
+    connect(setup, &QAction::triggered, this, &CMainFrame::filePrintSetupRequested);
 
     QAction* exportTrace = file->addAction(QStringLiteral("&Export Trace..."));
     SetPrompt(exportTrace,
@@ -116,25 +114,25 @@ void CMainFrame::CreateMenuAndAccelerators()
     QAction* about = help->addAction(QStringLiteral("&About Zantrel..."));
     SetPrompt(about, QStringLiteral("Display program information, version number and copyright"),
               QStringLiteral("About"));
-    connect(about, &QAction::triggered, &m_app, &CZantrelApp::OnAppAbout);
+    connect(about, &QAction::triggered, this, &CMainFrame::appAboutRequested);
     m_aboutAction = about;
     m_printAction = print;
 
     // Accelerators without a menu item of their own.
     struct Accelerator {
         QKeySequence keys;
-        void (CZantrelApp::*handler)();
+        void (CMainFrame::*request)();
     };
     const Accelerator appAccelerators[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_N), &CZantrelApp::OnFileNew},
-        {QKeySequence(Qt::CTRL | Qt::Key_O), &CZantrelApp::OnFileOpen},
-        {QKeySequence(Qt::CTRL | Qt::Key_S), &CZantrelApp::OnFileSave},
+        {QKeySequence(Qt::CTRL | Qt::Key_N), &CMainFrame::fileNewRequested},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), &CMainFrame::fileOpenRequested},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), &CMainFrame::fileSaveRequested},
     };
     for (const Accelerator& accelerator : appAccelerators) {
         auto* action = new QAction(this);
         action->setShortcut(accelerator.keys);
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, &m_app, accelerator.handler);
+        connect(action, &QAction::triggered, this, accelerator.request);
         addAction(action);
     }
     // Undo, cut, copy, paste and the pane keys reach no handler of the program; inside an

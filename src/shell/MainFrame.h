@@ -9,7 +9,6 @@ class QLabel;
 class QToolBar;
 class CDialogTraceStatistics;
 class CZantrelView;
-class CZantrelApp;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -17,15 +16,23 @@ public:
     static constexpr int kInitialWidth = 768;
     static constexpr int kInitialHeight = 532;
 
-    CMainFrame(CZantrelApp& app, CZantrelView* view);
+    explicit CMainFrame(CZantrelView* view);
 
     QToolBar* ToolBar() const { return m_wndToolBar; }
-    // Title bar: document title, a dash between blanks, the application title.
-    void UpdateFrameTitle();
+    // Title bar: the document's title, a dash between blanks, the application title.
+    void UpdateFrameTitle(const QString& documentTitle);
 
     // View > Trace Statistics: shows the statistics window (made the first time), or raises it.
     void OnViewTraceStatistics();
     CDialogTraceStatistics* TraceStatistics() const { return m_traceStatistics; }
+
+signals:
+    // Commands of the application, which the frame only offers.
+    void appAboutRequested();
+    void filePrintSetupRequested();
+    void fileNewRequested();
+    void fileOpenRequested();
+    void fileSaveRequested();
 
 private:
     void CreateMenuAndAccelerators();
@@ -33,7 +40,6 @@ private:
     bool CreateStatusBar();
     void UpdateIndicators();
 
-    CZantrelApp& m_app;
     CZantrelView* m_pView;
     QToolBar* m_wndToolBar = nullptr;
     QAction* m_printAction = nullptr;

@@ -23,9 +23,9 @@ CZantrelApp::CZantrelApp(int& argc, char** argv) : QApplication(argc, argv)
 
 CZantrelApp::~CZantrelApp()
 {
-    // The session's logging runs end (and show their files) while the window still stands;
-    // then the frame with the view, then the document with the session.
-    if (m_pDocument) m_pDocument->Session().Close();
+    // The sessions' logging runs end (and show their files) while the window still stands;
+    // then the frame with the view, then the document with the bench.
+    if (m_pDocument) m_pDocument->Bench().Close();
     m_pMainFrame.reset();
     m_pDocument.reset();
 }
@@ -33,16 +33,27 @@ CZantrelApp::~CZantrelApp()
 bool CZantrelApp::InitInstance(const QString& serial)
 {
     m_pDocument = std::make_unique<CZantrelDoc>();
-    m_pDocument->Session().m_strNamedSerial = serial.toStdString();
-    m_pView = new CZantrelView(m_pDocument->Session(), m_pDocument->m_pSnapshot,
+    m_pDocument->Bench().SetNamedSerial(serial.toStdString());
+    m_pDocument->Followed().SetNamedSerial(serial.toStdString());
+    m_pView = new CZantrelView(m_pDocument->Followed(), m_pDocument->m_pSnapshot,
                                [this]() -> QPrinter& { return Printer(); });
-    m_pMainFrame = std::make_unique<CMainFrame>(*this, m_pView);
+    m_pMainFrame = std::make_unique<CMainFrame>(m_pView);
+    connect(m_pMainFrame.get(), &CMainFrame::appAboutRequested, this, &CZantrelApp::OnAppAbout);
+    connect(m_pMainFrame.get(), &CMainFrame::filePrintSetupRequested, this,
+            &CZantrelApp::OnFilePrintSetup);
+    connect(m_pMainFrame.get(), &CMainFrame::fileNewRequested, this, &CZantrelApp::OnFileNew);
+    connect(m_pMainFrame.get(), &CMainFrame::fileOpenRequested, this, &CZantrelApp::OnFileOpen);
+    connect(m_pMainFrame.get(), &CMainFrame::fileSaveRequested, this, &CZantrelApp::OnFileSave);
     connect(m_pView, &CZantrelView::documentTitleChosen, this, [this](const QString& title) {
         m_pDocument->SetTitle(title);
-        m_pMainFrame->UpdateFrameTitle();
+        m_pMainFrame->UpdateFrameTitle(title);
     });
     m_pView->OnInitialUpdate();
-    m_pMainFrame->UpdateFrameTitle();
+    // The units, once the window can show them: the bench looks at the device list and
+    // starts connecting what it finds; the window follows one of them.
+    m_pDocument->Bench().Start();
+    m_pDocument->Followed().Start();
+    m_pMainFrame->UpdateFrameTitle(m_pDocument->GetTitle());
     m_pMainFrame->show();
     return true;
 }
@@ -73,7 +84,7 @@ void CZantrelApp::OnFileNew()
     // The single document is reinitialised; the view's set-up runs only once.
     m_pDocument->SetTitle(QString());
     m_pView->OnInitialUpdate();
-    m_pMainFrame->UpdateFrameTitle();
+    m_pMainFrame->UpdateFrameTitle(m_pDocument->GetTitle());
 }
 
 void CZantrelApp::OnFileOpen()

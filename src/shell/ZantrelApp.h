@@ -16,8 +16,9 @@ public:
     CZantrelApp(int& argc, char** argv);
     ~CZantrelApp() override;
 
-    // Creates document, frame and view, runs the view's initial update and shows the frame.
-    // `serial` names the unit the window is for; empty: any unit.
+    // Creates document, frame and view, runs the view's initial update, starts the bench and
+    // chooses the unit the window follows, and shows the frame. `serial` names the unit the
+    // window is for (the bench then takes only that one); empty: any unit.
     bool InitInstance(const QString& serial = QString());
 
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }

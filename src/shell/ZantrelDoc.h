@@ -1,12 +1,13 @@
-// The single document: the meter session the program shows, and the picture of the trace
-// area that printing takes from the view.
+// The single document: the bench of attached units, the unit the window follows among them,
+// and the picture of the trace area that printing takes from the view.
 #pragma once
 
 #include <QPixmap>
 #include <QString>
 #include <memory>
 
-#include "session/MeterSession.h"
+#include "session/FollowedUnit.h"
+#include "session/MeterBench.h"
 
 class CZantrelDoc {
 public:
@@ -15,12 +16,14 @@ public:
     void SetTitle(const QString& title) { m_strTitle = title; }
     const QString& GetTitle() const { return m_strTitle; }
 
-    MeterSession& Session() { return m_session; }
+    MeterBench& Bench() { return m_bench; }
+    FollowedUnit& Followed() { return m_followed; }
 
     // Picture of the view from (225, 185) to its bottom-right corner; null before printing.
     std::unique_ptr<QPixmap> m_pSnapshot;
 
 private:
     QString m_strTitle;
-    MeterSession m_session;
+    MeterBench m_bench;
+    FollowedUnit m_followed{m_bench};  // after the bench, which it follows
 };

@@ -34,6 +34,7 @@ protected:
 class SilentOwner : public IUnitFrameOwner {
 public:
     bool IsFrameWindowAlive() const override { return true; }
+    void PostUnitReading(const UnitReading&) override {}
     void PostUnitFrame(unsigned, std::vector<std::uint8_t> frame) override
     {
         if (frame.size() > CDriskUSB::kLargestForwardedFrame) {

@@ -53,8 +53,8 @@ std::vector<zantrel::DeviceInfo> FakeBackend::List()
     return lister();
 }
 
-std::unique_ptr<zantrel::DeviceChannel> FakeBackend::Open(const std::string& serialNumber,
-                                                          zantrel::ReceiveQueue& queue)
+zantrel::OpenedChannel FakeBackend::Open(const std::string& serialNumber,
+                                         zantrel::ReceiveQueue& queue)
 {
     std::lock_guard lock(m_mutex);
     bool listed = false;
@@ -62,11 +62,11 @@ std::unique_ptr<zantrel::DeviceChannel> FakeBackend::Open(const std::string& ser
         listed = listed || info.serialNumber == serialNumber;
     }
     if (!listed || m_queue != nullptr) {
-        return nullptr;
+        return {nullptr, listed};
     }
     m_queue = &queue;
     ++m_openCount;
-    return std::make_unique<FakeChannel>(shared_from_this());
+    return {std::make_unique<FakeChannel>(shared_from_this()), false};
 }
 
 void FakeBackend::SetDevices(std::vector<zantrel::DeviceInfo> devices)

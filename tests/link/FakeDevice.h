@@ -25,8 +25,8 @@ public:
     using Responder = std::function<Bytes(const Bytes& written)>;
 
     std::vector<zantrel::DeviceInfo> List() override;
-    std::unique_ptr<zantrel::DeviceChannel> Open(const std::string& serialNumber,
-                                                 zantrel::ReceiveQueue& queue) override;
+    zantrel::OpenedChannel Open(const std::string& serialNumber,
+                                zantrel::ReceiveQueue& queue) override;
 
     void SetDevices(std::vector<zantrel::DeviceInfo> devices);
     // Replaces the plain list: called for every listing, so a test can change it between calls.

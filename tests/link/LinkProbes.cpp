@@ -31,4 +31,23 @@ bool FrameLog::WaitForCount(std::size_t count, std::chrono::milliseconds timeout
     return m_added.wait_for(lock, timeout, [&] { return m_frames.size() >= count; });
 }
 
+void ReadingLog::Add(const UnitReading& reading)
+{
+    std::lock_guard lock(m_mutex);
+    m_readings.push_back(reading);
+    m_added.notify_all();
+}
+
+std::vector<UnitReading> ReadingLog::Readings() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_readings;
+}
+
+bool ReadingLog::WaitForCount(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_added.wait_for(lock, timeout, [&] { return m_readings.size() >= count; });
+}
+
 }  // namespace linktest

@@ -55,9 +55,23 @@ public:
     void Feed(const Bytes& bytes) { FeedBytes(bytes.data(), static_cast<unsigned>(bytes.size())); }
 };
 
+// Collects the readings the meter layer decoded, and lets a test wait for them.
+class ReadingLog {
+public:
+    void Add(const UnitReading& reading);
+    std::vector<UnitReading> Readings() const;
+    bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout) const;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_added;
+    std::vector<UnitReading> m_readings;
+};
+
 class RecordingOwner : public IUnitFrameOwner {
 public:
     bool IsFrameWindowAlive() const override { return alive; }
+    void PostUnitReading(const UnitReading& reading) override { readings.Add(reading); }
     void PostUnitFrame(unsigned message, Bytes frame) override
     {
         lastMessage = message;
@@ -65,7 +79,8 @@ public:
     }
     std::atomic<bool> alive{true};
     std::atomic<unsigned> lastMessage{0};
-    FrameLog log;
+    FrameLog log;  // every frame but readings
+    ReadingLog readings;
 };
 
 }  // namespace linktest

@@ -43,19 +43,13 @@ protected:
         zantrel::SetDeviceBackends({});
     }
 
-    // Waits for 'count' more forwarded frames and returns the reading frames among them.
+    // Waits for 'count' more readings and returns those that came.
     std::vector<UnitReading> NextReadings(std::size_t count)
     {
-        const std::size_t before = owner.log.Payloads().size();
-        EXPECT_TRUE(owner.log.WaitForCount(before + count, 3s));
-        std::vector<UnitReading> readings;
-        const std::vector<Bytes> frames = owner.log.Payloads();
-        for (std::size_t i = before; i < frames.size(); ++i) {
-            if (auto reading = DecodeReadingFrame(frames[i].data(), frames[i].size())) {
-                readings.push_back(*reading);
-            }
-        }
-        return readings;
+        const std::size_t before = owner.readings.Readings().size();
+        EXPECT_TRUE(owner.readings.WaitForCount(before + count, 3s));
+        const std::vector<UnitReading> all = owner.readings.Readings();
+        return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
     }
 
     std::shared_ptr<zantrel::SimulatedBackend> backend;
@@ -93,7 +87,7 @@ TEST_F(SimulatedLink, ConnectReadRequestAndWrite)
 
     const std::vector<UnitReading> streamed = NextReadings(5);
     ASSERT_FALSE(streamed.empty());
-    EXPECT_DOUBLE_EQ(unit.m_dPower, -30.0);
+    EXPECT_DOUBLE_EQ(streamed.back().power, -30.0);
 
     const UnitParameterBlock written = {0x12, 0x13, 0x25, 0x11, 0x21, 10, 5, 0, 0xFB};
     unit.m_bWriteAcknowledged = false;

@@ -79,16 +79,16 @@ TEST(FrameForwarding, NothingWithoutALiveOwner)
     FeedableDriskUSB unit;
     RecordingOwner owner;
     unit.Feed(Framed({0xE4, 0x96, 0xD4, 0xFE, 0x3C}));
-    EXPECT_EQ(unit.m_dBattery, 0.0);
 
     owner.alive = false;
     unit.SetOwner(&owner, WM_UNIT_FRAME);
     unit.Feed(Framed({0xE4, 0x96, 0xD4, 0xFE, 0x3C}));
-    EXPECT_EQ(unit.m_dBattery, 0.0);
+    unit.Feed(Framed({0xF0}));
+    EXPECT_TRUE(owner.readings.Readings().empty());
     EXPECT_TRUE(owner.log.Payloads().empty());
 }
 
-TEST(FrameForwarding, DecodesAndPostsEachFrameWithItsOwnBytes)
+TEST(FrameForwarding, DecodesReadingsOnceAndPostsOtherFramesWithTheirOwnBytes)
 {
     FeedableDriskUSB unit;
     RecordingOwner owner;
@@ -103,14 +103,15 @@ TEST(FrameForwarding, DecodesAndPostsEachFrameWithItsOwnBytes)
         unit.Feed(Framed(frame));
     }
 
-    EXPECT_EQ(owner.log.Payloads(),
-              (std::vector<Bytes>{reading, shortReading, {0xE3}, {0xF0}, {}, largest}));
+    // A reading frame too short to hold the values is no reading.
+    const std::vector<UnitReading> readings = owner.readings.Readings();
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(readings[0].power, -30.0);
+    EXPECT_DOUBLE_EQ(readings[0].temperature, 25.0);
+    EXPECT_DOUBLE_EQ(readings[0].battery, 600.0);
+    EXPECT_EQ(owner.log.Payloads(), (std::vector<Bytes>{{0xE3}, {0xF0}, {}, largest}));
     EXPECT_EQ(owner.lastMessage, WM_UNIT_FRAME);
     EXPECT_EQ(WM_UNIT_FRAME, 0x8064u);
-    // The short reading frame left the last whole reading in place.
-    EXPECT_DOUBLE_EQ(unit.m_dPower, -30.0);
-    EXPECT_DOUBLE_EQ(unit.m_dTemperature, 25.0);
-    EXPECT_DOUBLE_EQ(unit.m_dBattery, 600.0);
     EXPECT_TRUE(unit.m_bWriteAcknowledged);
 }
 
@@ -160,8 +161,9 @@ TEST_F(UnitRequests, ReadParametersAndReading)
     EXPECT_DOUBLE_EQ(temperature, 25.0);
     EXPECT_DOUBLE_EQ(battery, 600.0);
     EXPECT_FALSE(unit.m_bWriteAcknowledged);  // each request clears it
-    // The replies also reached the owner.
-    EXPECT_TRUE(owner.log.WaitForCount(2, 1s));
+    // The replies also reached the owner: the block as a frame, the reading decoded.
+    EXPECT_TRUE(owner.log.WaitForCount(1, 1s));
+    EXPECT_TRUE(owner.readings.WaitForCount(1, 1s));
 }
 
 TEST_F(UnitRequests, ShortAndLongRepliesStayInBounds)

@@ -70,12 +70,11 @@ class FakeBackend : public DeviceBackend {
 public:
     explicit FakeBackend(std::vector<DeviceInfo> devices) : m_devices(std::move(devices)) {}
     std::vector<DeviceInfo> List() override { return m_devices; }
-    std::unique_ptr<DeviceChannel> Open(const std::string& serialNumber,
-                                        ReceiveQueue& queue) override
+    zantrel::OpenedChannel Open(const std::string& serialNumber, ReceiveQueue& queue) override
     {
         openedSerial = serialNumber;
         line.queue = &queue;
-        return std::make_unique<FakeChannel>(line);
+        return {std::make_unique<FakeChannel>(line), false};
     }
     FakeLine line;
     std::string openedSerial;

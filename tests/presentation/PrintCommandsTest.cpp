@@ -37,7 +37,7 @@ void RunFinishedTrace(ViewFixture& fixture)
     view.m_editPeriod->setText(QStringLiteral("2"));
     view.OnTracePlay();
     for (int tick = 0; tick < 3; ++tick) view.OnTimer(kIdTraceTimer);
-    ASSERT_FALSE(view.Session().Trace().History().m_bTraceRunning);
+    ASSERT_FALSE(view.Followed().Trace().History().m_bTraceRunning);
 }
 
 // The page as the print command draws it: the picture of the trace area taken now.

@@ -24,7 +24,7 @@ constexpr int kGapIndex = 700;
 // An ended trace of `period` samples, 0.01 dBm apart from -4 dBm on, one gap among them.
 void EndTrace(CZantrelView& view, int period)
 {
-    TraceHistory& trace = view.Session().Trace().History();
+    TraceHistory& trace = view.Followed().Trace().History();
     for (int i = 0; i < period; ++i)
         trace.m_traceData[static_cast<std::size_t>(i)] =
             i == kGapIndex ? kTraceGap : -4.0 + 0.01 * i;
@@ -32,7 +32,7 @@ void EndTrace(CZantrelView& view, int period)
     trace.m_nTraceCount = std::min(period, kLastWindowPosition);
     trace.m_nTraceOffset = std::max(0, period - kTraceWindow);
     trace.m_bTraceRunning = false;
-    view.Session().Trace().HistoryChanged();
+    view.Followed().Trace().HistoryChanged();
     view.PlotTrace();
 }
 
@@ -86,7 +86,7 @@ TEST(TraceExport, CsvHoldsEverySampleOfTheChosenRange)
     EndTrace(view, 1001);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const TraceHistory& trace = view.Session().Trace().History();
+    const TraceHistory& trace = view.Followed().Trace().History();
 
     const QString whole = dir.filePath(QStringLiteral("whole.csv"));
     ASSERT_TRUE(view.ExportTrace(whole, TraceExportFormat::Csv, TraceExportRange::WholeTrace));
@@ -120,7 +120,7 @@ TEST(TraceExport, PicturesDrawTheTraceWhereTheWindowDrawsIt)
     CZantrelView& view = fixture.View();
     EndTrace(view, 11);
     const QImage window = view.m_wndTrace->Plot().toImage();
-    const std::vector<PlotPoint>& points = view.Session().Trace().Plot().points;
+    const std::vector<PlotPoint>& points = view.Followed().Trace().Plot().points;
     ASSERT_EQ(points.size(), 11u);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

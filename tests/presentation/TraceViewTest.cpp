@@ -22,14 +22,14 @@ bool ColumnHas(const QImage& image, int x, int yFrom, int yTo, QRgb colour)
 
 QImage PlotOf(CZantrelView& view)
 {
-    view.Session().Trace().HistoryChanged();
+    view.Followed().Trace().HistoryChanged();
     view.PlotTrace();
     return view.m_wndTrace->Plot().toImage();
 }
 
 const TraceHistory& HistoryOf(CZantrelView& view)
 {
-    return view.Session().Trace().History();
+    return view.Followed().Trace().History();
 }
 
 void Tick(CZantrelView& view, int times)
@@ -114,7 +114,7 @@ TEST(TraceView, PlotDrawsSamplesWhereTheScalePutsThem)
     fixture.Start();
     CZantrelView& view = fixture.View();
     // A running trace, its samples put in place by hand.
-    TraceHistory& trace = view.Session().Trace().History();
+    TraceHistory& trace = view.Followed().Trace().History();
     trace.m_nTracePeriod = 10;
     trace.m_nTraceOffset = 0;
     trace.m_bTraceRunning = true;

@@ -32,13 +32,13 @@ protected:
     void SetUp() override
     {
         m_fixture.Start();
-        ASSERT_TRUE(Session().m_bConnected);
-        Session().m_setupClock = FastClock();
+        ASSERT_TRUE(Session().IsConnected());
+        Session().Session()->SetSetupClock(FastClock());
         m_fixture.m_messages.clear();
     }
 
     CZantrelView& View() { return m_fixture.View(); }
-    MeterSession& Session() { return m_fixture.Session(); }
+    FollowedUnit& Session() { return m_fixture.Followed(); }
 
     void Enter(const char* frequency, const char* cableLoss, bool showDbm, bool showWatt)
     {
@@ -68,10 +68,11 @@ TEST_F(ViewCommands, SetupTakesTheBoxesAndShowsABusyNoticeUntilTheUnitAnswers)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(m_fixture.m_messages[0].text, "This unit has been set successfully!");
     EXPECT_EQ(m_fixture.m_messages[0].owner, &View());
-    EXPECT_FLOAT_EQ(static_cast<float>(Session().m_dCableLoss), 2.56f);
-    EXPECT_TRUE(Session().m_bShowWatt);
-    // The box keeps what was typed.
-    EXPECT_EQ(View().m_editFrequency->text(), "915.7");
+    EXPECT_DOUBLE_EQ(Session().State().properties.cableLoss, 2.6);
+    EXPECT_TRUE(Session().State().properties.showWatt);
+    // The boxes show what the unit holds now.
+    EXPECT_EQ(View().m_editFrequency->text(), "915");
+    EXPECT_EQ(View().m_editCableLoss->text(), "2.6");
 }
 
 TEST_F(ViewCommands, RefusedFrequencyPutsTheConnectedOneBackAfterTheQuestion)
@@ -107,7 +108,7 @@ TEST_F(ViewCommands, FailedSetupShowsTheUnitDisconnected)
     ASSERT_TRUE(m_fixture.WaitFor([&] { return !m_fixture.m_messages.empty(); }, 10s));
     EXPECT_EQ(m_fixture.m_messages[0].text,
               "The unit can not be set properly! Please reconnect the unit.");
-    EXPECT_FALSE(Session().m_bConnected);
+    EXPECT_FALSE(Session().IsConnected());
     EXPECT_EQ(View().m_editSerial->text(), "XXXXXX");
     EXPECT_EQ(View().m_editFrequency->text(), "XXXX");
 }

@@ -22,7 +22,7 @@ TEST(ViewConnection, ShowsTheUnitsPropertiesAndSettings)
     ViewFixture fixture({unit});
     fixture.Start();
     CZantrelView& view = fixture.View();
-    ASSERT_TRUE(fixture.Session().m_bConnected);
+    ASSERT_TRUE(fixture.Followed().IsConnected());
     EXPECT_TRUE(fixture.m_messages.empty());
 
     EXPECT_EQ(view.m_editSerial->text(), "SIM0001");
@@ -57,7 +57,7 @@ TEST(ViewConnection, SeveralUnitsAreChosenInTheSelectionDialog)
     fixture.Start();
     EXPECT_EQ(rows,
               (QStringList{"SIM0001 - Corvane Power Meter", "SIM0002 - Corvane Power Meter"}));
-    ASSERT_TRUE(fixture.Session().m_bConnected);
+    ASSERT_TRUE(fixture.Followed().IsConnected());
     EXPECT_EQ(fixture.View().m_editSerial->text(), "SIM0002");
 }
 
@@ -68,7 +68,7 @@ TEST(ViewConnection, WithoutAUnitTheBoxesShowPlaceholders)
     ViewFixture fixture({other});
     fixture.Start();
     CZantrelView& view = fixture.View();
-    EXPECT_FALSE(fixture.Session().m_bConnected);
+    EXPECT_FALSE(fixture.Followed().IsConnected());
     EXPECT_TRUE(fixture.m_messages.empty());
     EXPECT_EQ(UnitBoxTexts(view), kUnitBoxPlaceholders);
     EXPECT_EQ(view.m_editSaveRate->text(), "1.0");

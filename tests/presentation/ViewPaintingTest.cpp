@@ -51,7 +51,7 @@ TEST(ViewPainting, ConnectedViewShowsFramesStatusAndGauge)
 {
     ViewFixture fixture({SteadyUnit()});
     fixture.Start();
-    ASSERT_TRUE(fixture.Session().m_bConnected);
+    ASSERT_TRUE(fixture.Followed().IsConnected());
     ASSERT_TRUE(fixture.WaitFor([&] { return fixture.View().m_nBatteryGap == 52; }, 2s));
     fixture.ProcessEvents(50ms);  // the paced repaint
     const QImage image = fixture.Grab();
@@ -84,11 +84,11 @@ TEST(ViewPainting, SilentUnitTurnsTheViewToNotFoundWithPlaceholders)
 {
     ViewFixture fixture({SteadyUnit()});
     fixture.Start();
-    ASSERT_TRUE(fixture.Session().m_bConnected);
+    ASSERT_TRUE(fixture.Followed().IsConnected());
 
     fixture.Unit()->FallSilent();
     // The link's watchdog speaks after about a second of silence.
-    ASSERT_TRUE(fixture.WaitFor([&] { return !fixture.Session().m_bConnected; }, 3s));
+    ASSERT_TRUE(fixture.WaitFor([&] { return !fixture.Followed().IsConnected(); }, 3s));
     const QImage image = fixture.Grab();
     SaveForPeople(image, QStringLiteral("zantrel-not-found.png"));
 

@@ -35,7 +35,7 @@ TEST(ViewRepaint, FastChangingReadingsArePacedToTheDisplay)
     // A steep sawtooth changes the shown power at almost every one of 400 readings a second.
     ViewFixture fixture({UnitWith({zantrel::PowerWaveform::Steps, 20.0, 15.0, 0.02}, 400)});
     fixture.Start();
-    ASSERT_TRUE(fixture.Session().m_bConnected);
+    ASSERT_TRUE(fixture.Followed().IsConnected());
     fixture.ProcessEvents(200ms);
     const int before = fixture.View().RepaintCount();
     fixture.ProcessEvents(1000ms);

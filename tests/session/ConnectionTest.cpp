@@ -1,5 +1,6 @@
-// Connecting a session to simulated units: identity kinds, the choice among several units,
-// the failures the operator is told about, and a unit that falls silent.
+// Connecting the bench's sessions to simulated units and units on pseudo-terminals: identity
+// kinds, the unit a window follows and how it is chosen, the failures the operator is told
+// about, and a unit that falls silent, leaves and comes back.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -30,26 +31,43 @@ SimulatedUnitConfig UnitWith(zantrel::SimulatedBlock block, std::string manufact
 
 constexpr zantrel::SimulatedBlock kLowFrequencyBlock = {0x12, 0x13, 0x25, 25, 0x21, 10, 5, 0, 0};
 
+// The units named in ZANTREL_PORTS, through the serial backend, for one test.
+class NamedPorts {
+public:
+    explicit NamedPorts(const std::string& paths)
+    {
+        setenv(zantrel::kPortsVariable, paths.c_str(), 1);
+        zantrel::SetDeviceBackends({std::make_shared<zantrel::SerialBackend>()});
+    }
+    ~NamedPorts()
+    {
+        zantrel::SetDeviceBackends({});
+        unsetenv(zantrel::kPortsVariable);
+    }
+};
+
 }  // namespace
 
 TEST(SessionConnection, UnitWithMakersNameLoadsItsProperties)
 {
     SessionFixture fixture({UnitWith(kLowFrequencyBlock, "Quenmark Electronics")});
-    fixture.Session().Start();
-    MeterSession& session = fixture.Session();
+    ASSERT_TRUE(fixture.Start());
+    const UnitState state = fixture.Session().State();
 
-    ASSERT_TRUE(session.m_bConnected);
     EXPECT_TRUE(fixture.m_notices.empty());
-    EXPECT_EQ(session.m_strSerial, "SIM0001");
-    EXPECT_EQ(session.m_strCalDate, "MAR-18-2008");
-    EXPECT_EQ(session.m_strFirmware, "1. 5");
-    EXPECT_EQ(session.m_nFrequency, 310);
-    EXPECT_EQ(session.m_strFrequency, "310");
-    EXPECT_DOUBLE_EQ(session.m_dCableLoss, 2.5);
-    EXPECT_TRUE(session.m_bLowFreqCal);
-    EXPECT_TRUE(session.m_bShowDbm);
-    EXPECT_FALSE(session.m_bShowWatt);
-    EXPECT_EQ(session.m_unitParamHead, (std::array<std::uint8_t, 3>{0x12, 0x13, 0x25}));
+    EXPECT_EQ(state.link, UnitLink::Connected);
+    EXPECT_EQ(state.channel, 1);
+    EXPECT_EQ(state.serial, "SIM0001");
+    EXPECT_EQ(state.properties.calDate, "MAR-18-2008");
+    EXPECT_EQ(state.properties.firmware, "1. 5");
+    EXPECT_EQ(state.properties.frequency, 310);
+    EXPECT_EQ(state.properties.frequencyText, "310");
+    EXPECT_DOUBLE_EQ(state.properties.cableLoss, 2.5);
+    EXPECT_TRUE(state.properties.lowFreqCal);
+    EXPECT_TRUE(state.properties.showDbm);
+    EXPECT_FALSE(state.properties.showWatt);
+    EXPECT_EQ(state.properties.paramHead, (std::array<std::uint8_t, 3>{0x12, 0x13, 0x25}));
+    EXPECT_EQ(state.block, kLowFrequencyBlock);
 }
 
 TEST(SessionConnection, UnitWithCalibrationNumbersIsComparedWithItsBlock)
@@ -63,18 +81,18 @@ TEST(SessionConnection, UnitWithCalibrationNumbersIsComparedWithItsBlock)
         SCOPED_TRACE(c.flags);
         SessionFixture fixture(
             {UnitWith({0x12, 0x13, 0x00, 25, c.flags, 10, 5, 0, 0}, "18 3 2008 1.05 2")});
-        fixture.Session().Start();
-        MeterSession& session = fixture.Session();
-        ASSERT_TRUE(session.m_bConnected);
-        EXPECT_EQ(session.m_strCalDate, "MAR-18-2008");
-        EXPECT_EQ(session.m_unitParamHead[2], 0x25);
-        EXPECT_TRUE(session.m_bLowFreqCal);
+        ASSERT_TRUE(fixture.Start());
+        const UnitState state = fixture.Session().State();
+        EXPECT_EQ(state.properties.calDate, "MAR-18-2008");
+        EXPECT_EQ(state.properties.paramHead[2], 0x25);
+        EXPECT_TRUE(state.properties.lowFreqCal);
         if (c.mismatch) {
             ASSERT_EQ(fixture.m_notices.size(), 1u);
             EXPECT_EQ(fixture.m_notices[0].text,
                       "Some parameter data in the unit with serial number SIM0001 are missing. "
                       "Please reset the unit!");
             EXPECT_EQ(fixture.m_notices[0].caption, " Reset Unit");
+            EXPECT_EQ(fixture.m_notices[0].tag.origin, kAutomaticOrigin);
         } else {
             EXPECT_TRUE(fixture.m_notices.empty());
         }
@@ -87,42 +105,51 @@ TEST(SessionConnection, SerialNumberIsNeverAFormat)
         UnitWith({0x12, 0x13, 0x00, 25, 0x00, 10, 5, 0, 0}, "18 3 2008 1.05 2");
     unit.serialNumber = "%s%n%d";
     SessionFixture fixture({unit});
-    fixture.Session().Start();
+    ASSERT_TRUE(fixture.Start());
     ASSERT_EQ(fixture.m_notices.size(), 1u);
     EXPECT_EQ(fixture.m_notices[0].text,
               "Some parameter data in the unit with serial number %s%n%d are missing. Please "
               "reset the unit!");
 }
 
-TEST(SessionConnection, SeveralUnitsAreChosenByTheOperator)
+TEST(SessionConnection, WindowFollowsTheUnitTheOperatorChooses)
 {
     struct Case {
         std::optional<int> row;  // none: the choice is cancelled
-        const char* connected;
+        const char* followed;
     };
     for (const Case& c : {Case{1, "SIM0002"}, Case{std::nullopt, "SIM0001"}}) {
         SessionFixture fixture({{}, {}});
+        FollowedUnit& followed = fixture.Followed();
         std::vector<std::string> shownRows;
-        fixture.Session().m_unitChooser = [&](const std::vector<std::string>& rows) {
+        followed.m_unitChooser = [&](const std::vector<std::string>& rows) {
             shownRows = rows;
             return c.row;
         };
-        fixture.Session().Start();
+        fixture.Start();
+        followed.Start();
         EXPECT_EQ(shownRows, (std::vector<std::string>{"SIM0001 - Corvane Power Meter",
                                                        "SIM0002 - Corvane Power Meter"}));
-        ASSERT_TRUE(fixture.Session().m_bConnected);
-        EXPECT_EQ(fixture.Session().m_strSerial, c.connected);
+        ASSERT_NE(followed.Session(), nullptr);
+        EXPECT_EQ(followed.State().serial, c.followed);
+        EXPECT_TRUE(followed.IsConnected());
+        // Both units are on line either way: the bench holds every attached unit.
+        EXPECT_TRUE(fixture.Session(1).IsConnected());
+        EXPECT_TRUE(fixture.Session(2).IsConnected());
     }
 }
 
-TEST(SessionConnection, NoUnitLeavesTheSessionDisconnectedWithoutANotice)
+TEST(SessionConnection, NoMeterMakesNoSessionAndNoNotice)
 {
     SimulatedUnitConfig other;
     other.description = "Some Other Device";
     SessionFixture fixture({other});
-    fixture.Session().Start();
-    EXPECT_FALSE(fixture.Session().m_bConnected);
+    fixture.Start(100ms);
+    fixture.Followed().Start();
+    EXPECT_TRUE(fixture.Bench().Sessions().empty());
+    EXPECT_FALSE(fixture.Followed().IsConnected());
     EXPECT_TRUE(fixture.m_notices.empty());
+    EXPECT_TRUE(fixture.m_followedNotices.empty());
 }
 
 namespace {
@@ -134,27 +161,24 @@ public:
         if (m_nCalls++ > 0) return {};
         return {{"A1", "Corvane Power Meter"}, {"A2", "Corvane Power Meter"}};
     }
-    std::unique_ptr<zantrel::DeviceChannel> Open(const std::string&,
-                                                 zantrel::ReceiveQueue&) override
-    {
-        return nullptr;
-    }
+    zantrel::OpenedChannel Open(const std::string&, zantrel::ReceiveQueue&) override { return {}; }
 
 private:
     int m_nCalls = 0;
 };
 }  // namespace
 
-TEST(SessionConnection, DiscoveryFailureIsReported)
+TEST(SessionConnection, DiscoveryFailureIsReportedToTheWindow)
 {
     SessionFixture fixture(std::vector<SimulatedUnitConfig>{});
     zantrel::SetDeviceBackends({std::make_shared<VanishingBackend>()});
-    fixture.Session().Start();
-    EXPECT_FALSE(fixture.Session().m_bConnected);
-    ASSERT_EQ(fixture.m_notices.size(), 1u);
-    EXPECT_EQ(fixture.m_notices[0].text,
+    fixture.Bench().Start();
+    fixture.Followed().Start();
+    EXPECT_FALSE(fixture.Followed().IsConnected());
+    ASSERT_EQ(fixture.m_followedNotices.size(), 1u);
+    EXPECT_EQ(fixture.m_followedNotices[0].text,
               "USB unit(s) is not connected correctly. Please reconnect it.");
-    EXPECT_TRUE(fixture.m_notices[0].caption.isEmpty());  // the application title
+    EXPECT_TRUE(fixture.m_followedNotices[0].caption.isEmpty());  // the application title
 }
 
 TEST(SessionConnection, UnansweredParameterReadClosesTheUnitForTheNextAttempt)
@@ -162,61 +186,83 @@ TEST(SessionConnection, UnansweredParameterReadClosesTheUnitForTheNextAttempt)
     SimulatedUnitConfig slow;
     slow.replyDelay = 900ms;  // past the link's 800 ms
     SessionFixture fixture({slow});
-    fixture.Session().Start();
-    EXPECT_FALSE(fixture.Session().m_bConnected);
+    EXPECT_FALSE(fixture.Start());
+    MeterSession& session = fixture.Session();
+    EXPECT_EQ(session.State().link, UnitLink::Failed);
     ASSERT_EQ(fixture.m_notices.size(), 1u);
     EXPECT_EQ(fixture.m_notices[0].text,
               "The unit is not connected correctly. Please reconnect it!");
+    // A window left to the operator: the bench does not try again by itself.
+    ProcessEvents(1500ms);
+    EXPECT_EQ(session.State().link, UnitLink::Failed);
 
     // The device was closed again, so a second attempt can open the same unit.
     fixture.Unit()->SetReplyDelay(0ms);
     fixture.m_notices.clear();
-    EXPECT_TRUE(fixture.Session().ConnectUnit());
+    const Origin origin = NewOrigin();
+    std::optional<OperationTag> finished;
+    QObject::connect(&session, &MeterSession::connectFinished,
+                     [&](OperationTag tag, bool connected) {
+                         if (connected) finished = tag;
+                     });
+    const std::uint64_t id = session.Connect(origin);
+    EXPECT_TRUE(fixture.WaitUntilSettled());
+    EXPECT_EQ(finished, (OperationTag{origin, id}));
     EXPECT_TRUE(fixture.m_notices.empty());
 }
 
-TEST(SessionConnection, ReconnectClosesFirstAndEndsDisconnectedWhenTheUnitIsGone)
+TEST(SessionConnection, ConnectUnitsConnectsAnewAndEndsDisconnectedWhenTheUnitIsGone)
 {
     SessionFixture fixture;
-    fixture.Session().Start();
-    ASSERT_TRUE(fixture.Session().m_bConnected);
-    EXPECT_TRUE(fixture.Session().ConnectUnit());  // closes and opens the same unit again
-    EXPECT_TRUE(fixture.Session().m_bConnected);
+    ASSERT_TRUE(fixture.Start());
+    FollowedUnit& followed = fixture.Followed();
+    followed.Start();
+    ASSERT_TRUE(followed.IsConnected());
+    EXPECT_TRUE(followed.ConnectUnits());  // closes and opens the same unit again
+    EXPECT_FALSE(followed.IsConnected());
+    EXPECT_TRUE(WaitFor([&] { return followed.IsConnected(); }, 5s));
 
     fixture.Unit()->Unplug();
-    EXPECT_FALSE(fixture.Session().ConnectUnit());
-    EXPECT_FALSE(fixture.Session().m_bConnected);
+    EXPECT_FALSE(followed.ConnectUnits());
+    EXPECT_FALSE(followed.IsConnected());
+    EXPECT_EQ(fixture.Session().State().link, UnitLink::Gone);
 }
 
 TEST(SessionConnection, SilentUnitIsAnnouncedDisconnected)
 {
     SessionFixture fixture;
-    MeterSession& session = fixture.Session();
+    fixture.Bench().Start();
     std::vector<bool> changes;
+    MeterSession& session = fixture.Session();
     QObject::connect(&session, &MeterSession::connectionChanged,
                      [&changes](bool connected) { changes.push_back(connected); });
-    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(fixture.WaitUntilSettled());
     EXPECT_EQ(changes, std::vector<bool>{true});
 
     fixture.Unit()->FallSilent();
     // The link's watchdog speaks after about a second of silence.
     ASSERT_TRUE(WaitFor([&] { return !session.IsConnected(); }, 3s));
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(session.State().link, UnitLink::Silent);
 
-    // Connect Units connects it again, also while it says nothing.
-    EXPECT_TRUE(session.ConnectUnit());
+    // Connecting anew connects it again, also while it says nothing.
+    session.Connect(NewOrigin());
+    EXPECT_TRUE(fixture.WaitUntilSettled());
     EXPECT_EQ(changes, (std::vector<bool>{true, false, true}));
 }
 
 TEST(SessionConnection, UnitThatTalksAgainAfterAShortSilenceIsConnectedAgain)
 {
     SessionFixture fixture;
+    ASSERT_TRUE(fixture.Start());
     MeterSession& session = fixture.Session();
-    ASSERT_TRUE(session.Start());
     QTemporaryDir folder;
-    session.StartLogging("1", [&folder] {
-        return SaveTableChoice{true, true, folder.filePath("run.txt"), '\t', true, true};
-    });
+    session.StartLogging(
+        "1",
+        [&folder] {
+            return SaveTableChoice{true, true, folder.filePath("run.txt"), '\t', true, true};
+        },
+        NewOrigin());
     ASSERT_EQ(session.ActiveLoggingRuns(), 1u);
     std::vector<bool> changes;
     QObject::connect(&session, &MeterSession::connectionChanged,
@@ -253,33 +299,33 @@ bool ProcessHolds(const std::string& path)
 }
 }  // namespace
 
-TEST(SessionConnection, UnitPluggedInAgainOnItsNodeIsConnectedByConnectUnits)
+TEST(SessionConnection, UnitPluggedInAgainOnItsNodeIsTakenAgain)
 {
     zantrel::SimulatedUnitConfig config;
     std::string error;
     auto player = zantrel::PseudoTerminalUnit::Create(config, error);
     ASSERT_NE(player, nullptr) << error;
     const std::string node = player->PortPath();
-    setenv(zantrel::kPortsVariable, node.c_str(), 1);
-    zantrel::SetDeviceBackends({std::make_shared<zantrel::SerialBackend>()});
-    {
-        MeterSession session;
-        ASSERT_TRUE(session.Start());
-        player->Stop();  // pulled out: the open device hangs up
-        ASSERT_TRUE(WaitFor([&] { return !session.IsConnected(); }, 3s));
-        // Connect Units finds nothing, and lets go of the dead device: its node is free again.
-        EXPECT_FALSE(session.ConnectUnit());
-        ASSERT_FALSE(ProcessHolds(node)) << "the session still holds " << node;
-        // Plugged in again on the node it had, as a USB unit gets its node back.
-        player.reset();
-        player = zantrel::PseudoTerminalUnit::Create(config, error);
-        ASSERT_NE(player, nullptr) << error;
-        if (player->PortPath() != node) GTEST_SKIP() << "another program took the node meanwhile";
-        EXPECT_TRUE(session.ConnectUnit());
-        EXPECT_TRUE(WaitFor([&] { return session.CurrentReading().has_value(); }, 3s));
-    }
-    zantrel::SetDeviceBackends({});
-    unsetenv(zantrel::kPortsVariable);
+    NamedPorts ports(node);
+    MeterBench bench;
+    bench.Start();
+    MeterSession* session = bench.Channel(1);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return session->IsConnected(); }, 5s));
+
+    player->Stop();  // pulled out: the open device hangs up
+    ASSERT_TRUE(WaitFor([&] { return session->State().link == UnitLink::Gone; }, 3s));
+    // The bench let go of the dead device: its node is free again.
+    ASSERT_TRUE(WaitFor([&] { return !ProcessHolds(node); }, 2s)) << "still holding " << node;
+
+    // Plugged in again on the node it had, as a USB unit gets its node back.
+    player.reset();
+    player = zantrel::PseudoTerminalUnit::Create(config, error);
+    ASSERT_NE(player, nullptr) << error;
+    if (player->PortPath() != node) GTEST_SKIP() << "another program took the node meanwhile";
+    EXPECT_TRUE(WaitFor([&] { return session->CurrentReading().has_value(); }, 5s));
+    EXPECT_EQ(bench.Sessions().size(), 1u);  // the same session, on the same channel
+    bench.Close();
 }
 
 TEST(SessionConnection, EveryReadingIsOneSnapshotForEveryThread)
@@ -287,11 +333,11 @@ TEST(SessionConnection, EveryReadingIsOneSnapshotForEveryThread)
     zantrel::SimulatedUnitConfig unit;
     unit.fixedReading = std::vector<std::uint8_t>{0xE4, 0x96, 0xD4, 0xFE, 0x3C};
     SessionFixture fixture({unit});
+    fixture.Bench().Start();
     MeterSession& session = fixture.Session();
     std::vector<MeterReading> signalled;
     QObject::connect(&session, &MeterSession::readingChanged,
                      [&signalled](const MeterReading& reading) { signalled.push_back(reading); });
-    ASSERT_TRUE(session.Start());
     ASSERT_TRUE(WaitFor([&] { return signalled.size() >= 3; }, 3s));
 
     const MeterReading& reading = signalled.back();
@@ -302,9 +348,12 @@ TEST(SessionConnection, EveryReadingIsOneSnapshotForEveryThread)
     EXPECT_EQ(reading.limit, LimitState::PowerLow);
     EXPECT_LT(signalled.front().sequence, reading.sequence);
 
-    // Another thread takes the latest reading whole, and can wait for the next one.
+    // Another thread takes the latest reading and the unit's state whole, and can wait for
+    // the next reading.
     std::optional<MeterReading> seen;
+    UnitState state;
     std::thread reader([&] {
+        state = session.State();
         const std::optional<MeterReading> latest = session.LatestReading();
         if (latest)
             seen = session.Readings().WaitNewer(latest->sequence,
@@ -313,6 +362,7 @@ TEST(SessionConnection, EveryReadingIsOneSnapshotForEveryThread)
     reader.join();
     ASSERT_TRUE(seen.has_value());
     EXPECT_DOUBLE_EQ(seen->powerDbm, -30.0);
+    EXPECT_EQ(state.serial, "SIM0001");
 }
 
 TEST(SessionConnection, UnitOnAPseudoTerminalIsConnectedAndRead)
@@ -322,44 +372,53 @@ TEST(SessionConnection, UnitOnAPseudoTerminalIsConnectedAndRead)
     std::string error;
     const auto player = zantrel::PseudoTerminalUnit::Create(config, error);
     ASSERT_NE(player, nullptr) << error;
-    setenv(zantrel::kPortsVariable, player->PortPath().c_str(), 1);
-    zantrel::SetDeviceBackends({std::make_shared<zantrel::SerialBackend>()});
-    {
-        MeterSession session;
-        ASSERT_TRUE(session.Start());
-        // The port has no identity memory: the unit is the device its path names.
-        EXPECT_EQ(session.m_strSerial.toStdString(), player->PortPath());
-        EXPECT_EQ(session.m_strCalDate, "MAR-18-2008");
-        EXPECT_EQ(session.m_nFrequency, 910);
-        ASSERT_TRUE(WaitFor([&] { return session.LatestReading().has_value(); }, 3s));
-        EXPECT_DOUBLE_EQ(session.LatestReading()->powerDbm, 12.3);
-        ASSERT_TRUE(session.ConnectUnit());
-        EXPECT_EQ(session.m_strSerial.toStdString(), player->PortPath());
+    NamedPorts ports(player->PortPath());
+    MeterBench bench;
+    bench.Start();
+    MeterSession* session = bench.Channel(1);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return session->IsConnected(); }, 5s));
+    // The port has no identity memory: the unit is the device its path names.
+    EXPECT_EQ(session->State().serial, player->PortPath());
+    EXPECT_FALSE(session->State().identityRead);
+    EXPECT_EQ(session->State().properties.calDate, "MAR-18-2008");
+    EXPECT_EQ(session->State().properties.frequency, 910);
+    ASSERT_TRUE(WaitFor([&] { return session->CurrentReading().has_value(); }, 3s));
+    EXPECT_DOUBLE_EQ(session->CurrentReading()->powerDbm, 12.3);
 
-        player->Unit().FallSilent();
-        EXPECT_TRUE(WaitFor([&] { return !session.IsConnected(); }, 3s));
-    }
-    zantrel::SetDeviceBackends({});
-    unsetenv(zantrel::kPortsVariable);
+    player->Unit().FallSilent();
+    EXPECT_TRUE(WaitFor([&] { return !session->IsConnected(); }, 3s));
+    bench.Close();
 }
 
-TEST(SessionConnection, NamedUnitIsConnectedWithoutAskingOrMissedAloud)
+TEST(SessionConnection, NamedUnitIsTheOnlyOneTaken)
 {
     SessionFixture fixture({{}, {}});
-    MeterSession& session = fixture.Session();
+    fixture.Bench().SetNamedSerial("SIM0002");
+    FollowedUnit& followed = fixture.Followed();
     bool asked = false;
-    session.m_unitChooser = [&asked](const std::vector<std::string>&) -> std::optional<int> {
+    followed.m_unitChooser = [&asked](const std::vector<std::string>&) -> std::optional<int> {
         asked = true;
         return 0;
     };
-    session.m_strNamedSerial = "SIM0002";
-    ASSERT_TRUE(session.Start());
+    followed.SetNamedSerial("SIM0002");
+    ASSERT_TRUE(fixture.Start());
+    followed.Start();
     EXPECT_FALSE(asked);
-    EXPECT_EQ(session.m_strSerial, "SIM0002");
+    EXPECT_EQ(fixture.Bench().Sessions().size(), 1u);
+    EXPECT_EQ(followed.State().serial, "SIM0002");
+    EXPECT_EQ(followed.State().channel, 1);
+}
 
-    session.m_strNamedSerial = "NOPE42";
-    EXPECT_FALSE(session.ConnectUnit());
-    EXPECT_FALSE(session.IsConnected());
-    EXPECT_FALSE(asked);
-    EXPECT_EQ(fixture.NoticeTexts(), std::vector<QString>{"Power meter NOPE42 is not attached."});
+TEST(SessionConnection, NamedUnitThatIsNotAttachedIsMissedAloud)
+{
+    SessionFixture other(std::vector<zantrel::SimulatedUnitConfig>{{}});
+    other.Bench().SetNamedSerial("NOPE42");
+    other.Followed().SetNamedSerial("NOPE42");
+    other.Start(100ms);
+    other.Followed().Start();
+    EXPECT_FALSE(other.Followed().IsConnected());
+    EXPECT_TRUE(other.Bench().Sessions().empty());
+    ASSERT_EQ(other.m_followedNotices.size(), 1u);
+    EXPECT_EQ(other.m_followedNotices[0].text, "Power meter NOPE42 is not attached.");
 }

@@ -89,11 +89,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        Session().Start();
-        ASSERT_TRUE(Session().m_bConnected);
+        ASSERT_TRUE(m_fixture.Start());
         m_fixture.m_notices.clear();
         QObject::connect(&Session(), &MeterSession::logFileFinished,
-                         [this](const QString& path) { m_opened.push_back(path); });
+                         [this](const QString& path, Origin origin) {
+                             EXPECT_EQ(origin, m_origin);
+                             m_opened.push_back(path);
+                         });
     }
 
     MeterSession& Session() { return m_fixture.Session(); }
@@ -102,10 +104,13 @@ protected:
     // Starts one run at the given rate with the given answer of the options dialog.
     void StartRun(const char* rate, const SaveTableChoice& choice)
     {
-        Session().StartLogging(rate, [choice, this] {
-            ++m_prompts;
-            return choice;
-        });
+        Session().StartLogging(
+            rate,
+            [choice, this] {
+                ++m_prompts;
+                return choice;
+            },
+            m_origin);
     }
 
     bool WaitForRows(const QString& path, std::size_t lines)
@@ -118,6 +123,7 @@ protected:
 
     // Declared before the session, which may still finish files of its runs as it goes.
     QTemporaryDir m_dir;
+    const Origin m_origin = NewOrigin();
     int m_prompts = 0;
     std::vector<QString> m_opened;
     SessionFixture m_fixture{{SteadyUnit()}};
@@ -166,7 +172,8 @@ TEST_F(Logging, NoRunWithoutAUnitOrWithoutABrowsedFile)
     EXPECT_EQ(m_prompts, 1);
     EXPECT_TRUE(Notices().empty());
 
-    Session().m_bConnected = false;
+    m_fixture.Unit()->Unplug();
+    ASSERT_TRUE(WaitFor([&] { return !Session().IsConnected(); }, 3s));
     StartRun("1", Chosen(PathOf("gone.txt"), '\t', true, true));
     ASSERT_EQ(Notices().size(), 1u);
     EXPECT_EQ(Notices()[0].text, "No Corvane Connected!");
@@ -207,7 +214,7 @@ TEST_F(Logging, RunsAtOnceKeepTheirOwnFilesAndOptions)
     StartRun("1.0", Chosen(second, ';', false, false));
     ASSERT_EQ(Session().ActiveLoggingRuns(), 2u);
     // The latest run's columns are the session's; the first run's header stays as it was.
-    EXPECT_TRUE(Session().m_columns.empty());
+    EXPECT_TRUE(Session().LogColumns().empty());
 
     // A third run on a file that a run is writing is refused and leaves the file alone.
     StartRun("1", Chosen(first, ',', true, false));

@@ -1,7 +1,9 @@
-// Writing the operator's setup into simulated units: what the unit receives, in which order,
-// and what the operator is told. A fast clock stands in for the ten-second waits.
+// Writing a setup into simulated units: what the unit receives, in which order, what the
+// session holds afterwards and what the front end that asked is told. A fast clock stands
+// in for the ten-second waits.
 #include <gtest/gtest.h>
 
+#include "measurement/UnitSetup.h"
 #include "platform/SimulatedUnit.h"
 #include "support/EventLoopWait.h"
 #include "support/SessionFixture.h"
@@ -13,8 +15,6 @@ namespace {
 
 constexpr char kSuccess[] = "This unit has been set successfully!";
 constexpr char kFailure[] = "The unit can not be set properly! Please reconnect the unit.";
-constexpr char kLowFrequencyQuestion[] =
-    "Has this unit been calibrated for low frequency from 150 to 700 MHz?";
 
 // Every reading of this clock is 100 ms later than the one before, so a ten-second wait
 // gives up after a hundred polls.
@@ -36,19 +36,30 @@ class SetupCommand : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Session().Start();
-        ASSERT_TRUE(Session().m_bConnected);
-        Session().m_setupClock = FastClock();
+        ASSERT_TRUE(m_fixture.Start());
+        Session().SetSetupClock(FastClock());
         m_fixture.m_notices.clear();
+        QObject::connect(&Session(), &MeterSession::setupFinished,
+                         [this](OperationTag tag, bool succeeded) {
+                             m_finished.emplace_back(tag, succeeded);
+                         });
     }
 
     MeterSession& Session() { return m_fixture.Session(); }
 
-    // Sets the unit up with the operator's entries and waits until the setup has ended.
-    SetupStart Setup(const char* frequency, const char* cableLoss, bool showDbm, bool showWatt)
+    // Sets the unit up with entries as the window reads them from its boxes, and waits
+    // until the setup has ended.
+    SetupStart Setup(const char* frequency, const char* cableLoss, bool showDbm, bool showWatt,
+                     std::optional<bool> lowFreqCal = std::nullopt)
     {
         m_fixture.Unit()->ClearReceived();
-        const SetupStart start = Session().SetupUnit({frequency, cableLoss, showDbm, showWatt});
+        UnitSettingsRequest request;
+        request.frequencyMHz = ParseFrequency(frequency);
+        request.cableLossDb = ParseCableLoss(cableLoss).value;
+        request.showDbm = showDbm;
+        request.showWatt = showWatt;
+        request.lowFreqCal = lowFreqCal.value_or(Session().State().properties.lowFreqCal);
+        const SetupStart start = Session().SetupUnit(request, m_origin, &m_started);
         EXPECT_TRUE(WaitFor([&] { return !Session().IsSetupRunning(); }, 30s));
         return start;
     }
@@ -65,6 +76,9 @@ protected:
     std::vector<QString> MessageTexts() const { return m_fixture.NoticeTexts(); }
 
     SessionFixture m_fixture;
+    const Origin m_origin = NewOrigin();
+    OperationTag m_started;
+    std::vector<std::pair<OperationTag, bool>> m_finished;
 };
 
 }  // namespace
@@ -78,53 +92,52 @@ TEST_F(SetupCommand, WritesReadsBackAndWritesAgain)
                                                 Payload{0xE4}}));
     EXPECT_EQ(m_fixture.Unit()->Block(), expected);
     EXPECT_EQ(MessageTexts(), std::vector<QString>{kSuccess});
-    EXPECT_TRUE(Session().m_bConnected);
-    EXPECT_FALSE(Session().m_unit.m_bWriteAcknowledged);
-    EXPECT_FLOAT_EQ(static_cast<float>(Session().m_dCableLoss), 2.56f);
-    EXPECT_TRUE(Session().m_bShowDbm);
-    EXPECT_FALSE(Session().m_bShowWatt);
-    // The session keeps the frequency of the last connection.
-    EXPECT_EQ(Session().m_nFrequency, 910);
+    EXPECT_TRUE(Session().IsConnected());
+    // The outcome and its notice go to the front end that asked.
+    EXPECT_EQ(m_started.origin, m_origin);
+    EXPECT_EQ(m_finished, (std::vector<std::pair<OperationTag, bool>>{{m_started, true}}));
+    EXPECT_EQ(m_fixture.m_notices.at(0).tag, m_started);
+    // The session holds what the unit gave back.
+    const UnitState state = Session().State();
+    EXPECT_EQ(state.block, expected);
+    EXPECT_DOUBLE_EQ(state.properties.cableLoss, 2.6);
+    EXPECT_TRUE(state.properties.showDbm);
+    EXPECT_FALSE(state.properties.showWatt);
+    EXPECT_EQ(state.properties.frequency, 915);
 }
 
-TEST_F(SetupCommand, LowFrequencyQuestionAndRange)
+TEST_F(SetupCommand, LowFrequencyCalibrationAndRange)
 {
     struct Case {
         const char* frequency;
-        std::optional<bool> answer;  // the question, when it is asked: Yes is true
+        bool lowFreqCal;  // as the unit holds it, or as the operator answered
         std::optional<zantrel::SimulatedBlock> written;
         const char* outOfRange;
     };
     const Case cases[] = {
         {"699", true, zantrel::SimulatedBlock{0x12, 0x13, 0x25, 25, 0x23, 39, 14, 0, 0}, nullptr},
         {"699", false, std::nullopt, "Frequency (699 MHz) is out of range!"},
-        {"2701", std::nullopt, std::nullopt, "Frequency (2701 MHz) is out of range!"},
-        {"149", std::nullopt, std::nullopt, "Frequency (149 MHz) is out of range!"},
-        {"no number", std::nullopt, std::nullopt, "Frequency (0 MHz) is out of range!"},
+        {"2701", false, std::nullopt, "Frequency (2701 MHz) is out of range!"},
+        {"149", true, std::nullopt, "Frequency (149 MHz) is out of range!"},
+        {"no number", false, std::nullopt, "Frequency (0 MHz) is out of range!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frequency);
-        Session().m_bLowFreqCal = false;
         m_fixture.m_notices.clear();
-        m_fixture.m_questions.clear();
-        if (c.answer) m_fixture.m_answers.push_back(*c.answer);
-        EXPECT_EQ(Setup(c.frequency, "2.5", true, true),
+        const UnitParameterBlock before = Session().State().block;
+        EXPECT_EQ(Setup(c.frequency, "2.5", true, true, c.lowFreqCal),
                   c.written ? SetupStart::Started : SetupStart::OutOfRange);
 
-        ASSERT_EQ(m_fixture.m_questions.size(), c.answer ? 1u : 0u);
-        if (c.answer) {
-            EXPECT_EQ(m_fixture.m_questions[0].text, kLowFrequencyQuestion);
-        }
         EXPECT_EQ(MessageTexts(), std::vector<QString>{c.written ? kSuccess : c.outOfRange});
-        EXPECT_EQ(Session().m_bLowFreqCal, c.answer == true);
         if (c.written) {
             EXPECT_EQ(Received().front(), Write(*c.written));
+            EXPECT_TRUE(Session().State().properties.lowFreqCal);
         } else {
+            // Nothing was sent and nothing changed.
             EXPECT_TRUE(Received().empty());
-            EXPECT_TRUE(Session().m_bConnected);
+            EXPECT_TRUE(Session().IsConnected());
+            EXPECT_EQ(Session().State().block, before);
         }
-        // The display flags are taken whether or not anything is written.
-        EXPECT_TRUE(Session().m_bShowWatt);
     }
 }
 
@@ -134,7 +147,8 @@ TEST_F(SetupCommand, UnitThatNeverAcknowledgesIsDisconnected)
     Setup("915", "2.5", true, false);
 
     EXPECT_EQ(MessageTexts(), std::vector<QString>{kFailure});
-    EXPECT_FALSE(Session().m_bConnected);
+    EXPECT_FALSE(Session().IsConnected());
+    EXPECT_EQ(Session().State().link, UnitLink::Failed);
     const std::vector<Payload> received = Received();
     ASSERT_EQ(received.size(), 1u);  // no read-back after the first wait gave up
     EXPECT_EQ(received[0][0], zantrel::kOpWriteParameters);
@@ -156,7 +170,7 @@ TEST_F(SetupCommand, ReadBackWithAnotherFrequencyFails)
     m_fixture.Unit()->SetPayloadObserver({});
 
     EXPECT_EQ(MessageTexts(), std::vector<QString>{kFailure});
-    EXPECT_FALSE(Session().m_bConnected);
+    EXPECT_FALSE(Session().IsConnected());
     const std::vector<Payload> received = Received();
     ASSERT_EQ(received.size(), 2u);  // the write and the read-back, no second write
     EXPECT_EQ(received[1], Payload{0xE2});
@@ -164,13 +178,15 @@ TEST_F(SetupCommand, ReadBackWithAnotherFrequencyFails)
 
 TEST_F(SetupCommand, NothingHappensWithoutAUnit)
 {
-    Session().m_bConnected = false;
+    m_fixture.Unit()->FallSilent();
+    ASSERT_TRUE(WaitFor([&] { return !Session().IsConnected(); }, 3s));
     EXPECT_EQ(Setup("915", "9.9", false, true), SetupStart::NotConnected);
 
     EXPECT_EQ(MessageTexts(), std::vector<QString>{"No Corvane Connected!"});
+    EXPECT_EQ(m_fixture.m_notices.at(0).tag.origin, m_origin);
     EXPECT_TRUE(Received().empty());
-    EXPECT_DOUBLE_EQ(Session().m_dCableLoss, 2.5);
-    EXPECT_FALSE(Session().m_bShowWatt);
+    EXPECT_DOUBLE_EQ(Session().State().properties.cableLoss, 2.5);
+    EXPECT_FALSE(Session().State().properties.showWatt);
 }
 
 TEST_F(SetupCommand, CableLossOutsideWhatTheUnitStoresIsRefusedBeforeAnythingIsSent)
@@ -189,15 +205,14 @@ TEST_F(SetupCommand, CableLossOutsideWhatTheUnitStoresIsRefusedBeforeAnythingIsS
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cableLoss);
         m_fixture.m_notices.clear();
-        const double previous = Session().m_dCableLoss;
+        const UnitState before = Session().State();
         const SetupStart start = Setup("915", c.cableLoss, true, true);
-        EXPECT_TRUE(Session().m_bShowWatt);  // the display options are taken either way
         if (c.refusal) {
             EXPECT_EQ(start, SetupStart::CableLossOutOfRange);
             EXPECT_EQ(MessageTexts(), std::vector<QString>{c.refusal});
             EXPECT_TRUE(Received().empty());
-            EXPECT_DOUBLE_EQ(Session().m_dCableLoss, previous);
-            EXPECT_TRUE(Session().m_bConnected);
+            EXPECT_EQ(Session().State().block, before.block);
+            EXPECT_TRUE(Session().IsConnected());
         } else {
             EXPECT_EQ(start, SetupStart::Started);
             EXPECT_EQ(MessageTexts(), std::vector<QString>{kSuccess});

@@ -1,5 +1,5 @@
-// The session's trace: a tick records the latest reading, the plot follows every change, and
-// front ends learn of each change with what it was.
+// The trace a window records from the unit it follows: a tick records the present reading,
+// the plot follows every change, and the window learns of each change with what it was.
 #include <gtest/gtest.h>
 
 #include "support/EventLoopWait.h"
@@ -21,13 +21,14 @@ zantrel::SimulatedUnitConfig SteadyUnit(double dbm)
 TEST(SessionTrace, TicksRecordTheLatestReadingAndTellEachChange)
 {
     SessionFixture fixture({SteadyUnit(12.3)});
-    MeterSession& session = fixture.Session();
-    ASSERT_TRUE(session.Start());
-    ASSERT_TRUE(WaitFor([&] { return session.LatestReading().has_value(); }, 2s));
+    ASSERT_TRUE(fixture.Start());
+    FollowedUnit& session = fixture.Followed();
+    session.Start();
+    ASSERT_TRUE(WaitFor([&] { return session.CurrentReading().has_value(); }, 2s));
 
     std::vector<std::pair<TraceEvent, bool>> events;
     QObject::connect(
-        &session, &MeterSession::traceChanged,
+        &session, &FollowedUnit::traceChanged,
         [&events](TraceEvent event, bool ended) { events.emplace_back(event, ended); });
     TraceRecorder& trace = session.Trace();
     session.PlayTrace("2");  // three samples
@@ -50,14 +51,16 @@ TEST(SessionTrace, TicksRecordTheLatestReadingAndTellEachChange)
 TEST(SessionTrace, RefusedPeriodsAreToldAndChangeNothing)
 {
     SessionFixture fixture;
-    MeterSession& session = fixture.Session();
+    FollowedUnit& session = fixture.Followed();
     for (const char* text : {"0", "-3", "none", "3600.01"}) {
         SCOPED_TRACE(text);
         session.PlayTrace(text);
         EXPECT_FALSE(session.Trace().IsTimerActive());
         EXPECT_EQ(session.Trace().History().m_nTraceCount, -1);
     }
-    EXPECT_EQ(fixture.NoticeTexts(),
+    std::vector<QString> texts;
+    for (const SessionNotice& notice : fixture.m_followedNotices) texts.push_back(notice.text);
+    EXPECT_EQ(texts,
               (std::vector<QString>{"Time Setting Error!", "Time Setting Error!",
                                     "Time Setting Error!", "Time Period is too long!"}));
 }
@@ -65,8 +68,9 @@ TEST(SessionTrace, RefusedPeriodsAreToldAndChangeNothing)
 TEST(SessionTrace, TimerTicksOncePerSecond)
 {
     SessionFixture fixture({SteadyUnit(5.0)});
-    MeterSession& session = fixture.Session();
-    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(fixture.Start());
+    FollowedUnit& session = fixture.Followed();
+    session.Start();
     session.PlayTrace("1");  // two samples, one second apart
     ASSERT_TRUE(WaitFor([&] { return !session.Trace().History().m_bTraceRunning; }, 4s));
     EXPECT_EQ(session.Trace().History().TraceSampleCount(), 2);
@@ -75,8 +79,9 @@ TEST(SessionTrace, TimerTicksOncePerSecond)
 TEST(SessionTrace, TicksWithoutAPresentReadingRecordGaps)
 {
     SessionFixture fixture({SteadyUnit(12.3)});
-    MeterSession& session = fixture.Session();
-    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(fixture.Start());
+    FollowedUnit& session = fixture.Followed();
+    session.Start();
     ASSERT_TRUE(WaitFor([&] { return session.CurrentReading().has_value(); }, 2s));
     TraceRecorder& trace = session.Trace();
     const TraceHistory& history = trace.History();

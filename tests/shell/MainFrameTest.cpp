@@ -54,7 +54,7 @@ TEST(MainFrame, StartsAsTheFixedLayoutWindowConnectedToAUnit)
               (QStringList{"&File", "  &Print...\tCtrl+P", "  Print Pre&view", "  P&rint Setup...",
                            "  &Export Trace...", "  E&xit", "&View", "  &Toolbar", "  &Status Bar",
                            "  T&race Statistics", "&Help", "  &About Zantrel..."}));
-    EXPECT_TRUE(TestApp().View()->Session().m_bConnected);
+    EXPECT_TRUE(TestApp().View()->Followed().IsConnected());
 }
 
 TEST(MainFrame, UnitNamedAtStartIsConnectedWithoutAsking)
@@ -62,7 +62,7 @@ TEST(MainFrame, UnitNamedAtStartIsConnectedWithoutAsking)
     // Two units are attached and the program was started for the second one: no selection
     // dialog was needed (its boxes would have been answered with the first).
     CZantrelView* view = TestApp().View();
-    ASSERT_TRUE(view->Session().m_bConnected);
+    ASSERT_TRUE(view->Followed().IsConnected());
     EXPECT_EQ(view->m_editSerial->text(), "SIM0002");
 }
 
@@ -87,7 +87,7 @@ TEST(MainFrame, NewDocumentDoesNotCreateTheControlsTwice)
     EXPECT_EQ(view->findChildren<QObject*>().size(), children);
     EXPECT_EQ(TestApp().Document()->GetTitle(), "QTS");
     EXPECT_EQ(TestApp().MainFrame()->windowTitle(), "QTS - Corvane Pelomar II");
-    EXPECT_TRUE(view->Session().m_bConnected);
+    EXPECT_TRUE(view->Followed().IsConnected());
 }
 
 TEST(MainFrame, TraceStatisticsWindowFollowsTheTraceAndOpensAgainAsItself)

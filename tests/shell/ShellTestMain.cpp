@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 
 #include "ShellTestApp.h"
 #include "controls/MessageBoxes.h"
 #include "platform/SimulatedBackend.h"
+#include "presentation/ZantrelView.h"
 #include "shell/ZantrelApp.h"
 
 namespace {
@@ -31,6 +33,10 @@ int main(int argc, char** argv)
     g_app = &app;
     // Two units are attached; the program is started for the second.
     if (!app.InitInstance(QStringLiteral("SIM0002"))) return 1;
+    // The unit comes on line a moment after the window shows.
+    QDeadlineTimer connecting(std::chrono::seconds(5));
+    while (!app.View()->Followed().IsConnected() && !connecting.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const int result = RUN_ALL_TESTS();
     g_app = nullptr;
     return result;

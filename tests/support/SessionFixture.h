@@ -1,16 +1,15 @@
-// A meter session on simulated units, for tests without a window: every notice is recorded,
-// Yes/No questions are answered from a script, the choice among several units is scripted.
+// A bench of meter sessions on simulated units, for tests without a window: every notice of
+// every session is recorded, and a test can wait until the units are on line.
 #pragma once
 
 #include <QString>
 #include <chrono>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/SimulatedBackend.h"
-#include "session/MeterSession.h"
+#include "session/FollowedUnit.h"
+#include "session/MeterBench.h"
 
 class SessionFixture {
 public:
@@ -19,20 +18,33 @@ public:
     SessionFixture(const SessionFixture&) = delete;
     SessionFixture& operator=(const SessionFixture&) = delete;
 
-    MeterSession& Session() { return *m_session; }
+    // Starts the bench and waits, within `timeout`, until no session is connecting any more.
+    // True when every session is connected then.
+    bool Start(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits until no session is connecting; true when `channel` is connected then.
+    bool WaitUntilSettled(int channel = 1,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    MeterBench& Bench() { return *m_bench; }
+    // The unit a window would follow, made the first time it is asked for; its own notices
+    // go to m_followedNotices.
+    FollowedUnit& Followed();
+    // The session on a channel; the test fails (and ends) when there is none.
+    MeterSession& Session(int channel = 1);
     zantrel::SimulatedBackend& Backend() { return *m_backend; }
     std::shared_ptr<zantrel::SimulatedUnit> Unit(std::size_t index = 0);
     // The texts of the notices told so far, in order.
     std::vector<QString> NoticeTexts() const;
-    // Destroys the session now (the fixture's destructor does it otherwise).
-    void DestroySession();
+    // Closes and destroys the bench now (the fixture's destructor does it otherwise).
+    void DestroyBench();
 
+    // Every notice of every session.
     std::vector<SessionNotice> m_notices;
-    // Questions asked, and their answers (front first; No when empty).
-    std::vector<SessionNotice> m_questions;
-    std::deque<bool> m_answers;
+    // What the followed unit tells its window.
+    std::vector<SessionNotice> m_followedNotices;
 
 private:
     std::shared_ptr<zantrel::SimulatedBackend> m_backend;
-    std::unique_ptr<MeterSession> m_session;
+    std::unique_ptr<MeterBench> m_bench;
+    std::unique_ptr<FollowedUnit> m_followed;
 };

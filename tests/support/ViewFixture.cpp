@@ -5,7 +5,8 @@
 
 #include "operations/PrintJob.h"
 #include "presentation/ZantrelView.h"
-#include "session/MeterSession.h"
+#include "session/FollowedUnit.h"
+#include "session/MeterBench.h"
 
 ViewFixture::ViewFixture(std::vector<zantrel::SimulatedUnitConfig> units)
     : m_backend(std::make_shared<zantrel::SimulatedBackend>(std::move(units)))
@@ -19,8 +20,9 @@ ViewFixture::ViewFixture(std::vector<zantrel::SimulatedUnitConfig> units)
         m_answers.pop_front();
         return answer;
     });
-    m_session = std::make_unique<MeterSession>();
-    m_view = std::make_unique<CZantrelView>(*m_session, m_snapshot,
+    m_bench = std::make_unique<MeterBench>();
+    m_followed = std::make_unique<FollowedUnit>(*m_bench);
+    m_view = std::make_unique<CZantrelView>(*m_followed, m_snapshot,
                                             []() -> QPrinter& { return ProcessPrinter(); });
     m_view->m_openLogFile = [this](const QString& path) { m_openedFiles.push_back(path); };
     m_view->resize(kViewWidth, kViewHeight);
@@ -36,8 +38,22 @@ ViewFixture::~ViewFixture()
 void ViewFixture::Start()
 {
     m_view->OnInitialUpdate();
+    m_bench->Start();
+    m_followed->Start();
     m_view->show();
+    WaitUntilSettled();
     ProcessEvents(std::chrono::milliseconds(50));
+}
+
+bool ViewFixture::WaitUntilSettled(std::chrono::milliseconds timeout)
+{
+    ::WaitFor(
+        [this] {
+            const MeterSession* session = m_followed->Session();
+            return session == nullptr || session->State().link != UnitLink::Opening;
+        },
+        timeout);
+    return m_followed->IsConnected();
 }
 
 std::shared_ptr<zantrel::SimulatedUnit> ViewFixture::Unit(std::size_t index)
@@ -52,9 +68,10 @@ QImage ViewFixture::Grab()
 
 void ViewFixture::Close()
 {
-    if (m_session) m_session->Close();
+    if (m_bench) m_bench->Close();
     m_view.reset();
-    m_session.reset();
+    m_followed.reset();
+    m_bench.reset();
 }
 
 std::vector<std::string> UnitBoxTexts(const CZantrelView& view)

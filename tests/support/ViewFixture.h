@@ -1,6 +1,6 @@
-// A main view on a meter session on simulated units, for tests: message boxes are recorded
-// and answered, the selection of one of several units is scripted, and the view can be
-// grabbed.
+// A main view on a bench of simulated units, for tests: message boxes are recorded and
+// answered, the selection of one of several units is answered in its dialog, and the view can
+// be grabbed.
 #pragma once
 
 #include <QImage>
@@ -17,7 +17,8 @@
 #include "support/EventLoopWait.h"
 
 class CZantrelView;
-class MeterSession;
+class FollowedUnit;
+class MeterBench;
 
 class ViewFixture {
 public:
@@ -30,11 +31,15 @@ public:
     ViewFixture(const ViewFixture&) = delete;
     ViewFixture& operator=(const ViewFixture&) = delete;
 
-    // Creates controls, starts the session and connects, as the program does at start-up.
+    // Creates controls, starts the bench and follows a unit as the program does at start-up,
+    // and waits (bounded) until the followed unit's connection has ended one way or the other.
     void Start();
 
     CZantrelView& View() { return *m_view; }
-    MeterSession& Session() { return *m_session; }
+    MeterBench& Bench() { return *m_bench; }
+    FollowedUnit& Followed() { return *m_followed; }
+    // Waits until the followed unit is not connecting any more; true when it is connected.
+    bool WaitUntilSettled(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     zantrel::SimulatedBackend& Backend() { return *m_backend; }
     std::shared_ptr<zantrel::SimulatedUnit> Unit(std::size_t index = 0);
     // The picture of the trace area that printing takes.
@@ -47,7 +52,7 @@ public:
     void ProcessEvents(std::chrono::milliseconds duration) { ::ProcessEvents(duration); }
     // Paints the view (and its children) off-screen as the screen would show it.
     QImage Grab();
-    // Closes the session and destroys the view, as closing the program does.
+    // Closes the bench and destroys the view, as closing the program does.
     void Close();
 
     // Every message box shown, in order. Yes/No questions take their answer from
@@ -59,7 +64,8 @@ public:
 
 private:
     std::shared_ptr<zantrel::SimulatedBackend> m_backend;
-    std::unique_ptr<MeterSession> m_session;
+    std::unique_ptr<MeterBench> m_bench;
+    std::unique_ptr<FollowedUnit> m_followed;
     std::unique_ptr<QPixmap> m_snapshot;
     std::unique_ptr<CZantrelView> m_view;
     MessageHandler m_previousHandler;

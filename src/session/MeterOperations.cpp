@@ -1,0 +1,254 @@
+#include "session/MeterOperations.h"
+
+#include "measurement/NumericHelpers.h"
+
+namespace {
+constexpr std::chrono::milliseconds kMeasureCheck{50};
+constexpr double kHertzPerMegahertz = 1e6;
+}  // namespace
+
+MeterOperations::MeterOperations(MeterBench& bench, QObject* parent)
+    : QObject(parent), m_bench(bench), m_origin(NewOrigin())
+{
+    for (MeterSession* session : m_bench.Sessions()) Watch(session);
+    connect(&m_bench, &MeterBench::sessionAdded, this, &MeterOperations::Watch);
+    m_measureClock.setInterval(kMeasureCheck);
+    connect(&m_measureClock, &QTimer::timeout, this, &MeterOperations::ExpireMeasurements);
+}
+
+void MeterOperations::Watch(MeterSession* session)
+{
+    const int channel = session->Channel();
+    connect(session, &MeterSession::readingChanged, this,
+            [this, channel](const MeterReading& reading) { OnReading(channel, reading); });
+    connect(session, &MeterSession::connectionChanged, this, [this](bool connected) {
+        if (!connected) ExpireMeasurements();
+    });
+    connect(session, &MeterSession::setupFinished, this,
+            [this, channel](OperationTag tag, bool succeeded) {
+                OnSetupFinished(channel, tag, succeeded);
+            });
+}
+
+// ---- Units and readings --------------------------------------------------------------------
+
+std::optional<UnitState> MeterOperations::Unit(int channel) const
+{
+    const MeterSession* session = SessionOn(channel);
+    if (session == nullptr) return std::nullopt;
+    return session->State();
+}
+
+std::vector<std::string> MeterOperations::Catalog() const
+{
+    std::vector<std::string> serials;
+    for (const MeterSession* session : m_bench.Sessions()) serials.push_back(session->State().serial);
+    return serials;
+}
+
+MeterFailure MeterOperations::FetchChannel(int channel, MeterReading& reading) const
+{
+    const MeterSession* session = SessionOn(channel);
+    if (session == nullptr || !session->IsConnected()) return MeterFailure::NoUnit;
+    const std::optional<MeterReading> current = session->CurrentReading();
+    if (!current) return MeterFailure::Stale;
+    reading = *current;
+    return MeterFailure::None;
+}
+
+MeterFailure MeterOperations::Fetch(int block, BlockValue& value) const
+{
+    if (block < 1 || block > ChannelCount()) return MeterFailure::NoUnit;
+    const MathExpression expression = Math(block);
+    value.function = expression.function;
+    if (expression.function == MathFunction::Channel)
+        return FetchChannel(expression.a, value.reading);
+    // A function needs a present reading on both sides, whatever the reason it lacks one.
+    MeterReading a;
+    MeterReading b;
+    if (FetchChannel(expression.a, a) != MeterFailure::None ||
+        FetchChannel(expression.b, b) != MeterFailure::None)
+        return MeterFailure::Stale;
+    const std::optional<double> result =
+        EvaluateMath(expression.function, a.powerWatt, b.powerWatt);
+    if (!result) return MeterFailure::Stale;
+    value.db = *result;
+    if (expression.function == MathFunction::Ratio)
+        value.linear = EvaluateMath(MathFunction::Ratio, a.powerWatt, b.powerWatt, true).value();
+    return MeterFailure::None;
+}
+
+void MeterOperations::Measure(int block, Requester requester, ReadingDone done)
+{
+    if (block < 1 || block > ChannelCount()) {
+        done({}, MeterFailure::NoUnit);
+        return;
+    }
+    const int channel = Math(block).a;
+    const MeterSession* session = SessionOn(channel);
+    if (session == nullptr || !session->IsConnected()) {
+        done({}, Math(block).function == MathFunction::Channel ? MeterFailure::NoUnit
+                                                               : MeterFailure::Stale);
+        return;
+    }
+    const std::optional<MeterReading> latest = session->LatestReading();
+    m_measurements.push_back({requester, block, channel, latest ? latest->sequence : 0,
+                              std::chrono::steady_clock::now() + kMeasureWait, std::move(done)});
+    if (!m_measureClock.isActive()) m_measureClock.start();
+}
+
+void MeterOperations::OnReading(int channel, const MeterReading& reading)
+{
+    std::vector<WaitingMeasurement> ready;
+    std::erase_if(m_measurements, [&](WaitingMeasurement& waiting) {
+        if (waiting.channel != channel || reading.sequence <= waiting.seenSequence) return false;
+        ready.push_back(std::move(waiting));
+        return true;
+    });
+    for (WaitingMeasurement& measurement : ready) {
+        BlockValue value;
+        const MeterFailure failure = Fetch(measurement.block, value);
+        measurement.done(value, failure);
+    }
+    if (m_measurements.empty()) m_measureClock.stop();
+}
+
+void MeterOperations::ExpireMeasurements()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::pair<WaitingMeasurement, MeterFailure>> expired;
+    std::erase_if(m_measurements, [&](WaitingMeasurement& waiting) {
+        const MeterSession* session = SessionOn(waiting.channel);
+        const bool connected = session != nullptr && session->IsConnected();
+        if (connected && now < waiting.deadline) return false;
+        // No reading came: the unit has gone (or is going), or it no longer sends.
+        const bool plain = Math(waiting.block).function == MathFunction::Channel;
+        expired.emplace_back(std::move(waiting),
+                             connected || !plain ? MeterFailure::Stale : MeterFailure::NoUnit);
+        return true;
+    });
+    for (auto& [measurement, failure] : expired) measurement.done({}, failure);
+    if (m_measurements.empty()) m_measureClock.stop();
+}
+
+// ---- Calculation blocks --------------------------------------------------------------------
+
+MeterFailure MeterOperations::SetMath(int block, const MathExpression& expression)
+{
+    const int channels = ChannelCount();
+    const auto exists = [channels](int channel) { return channel >= 1 && channel <= channels; };
+    if (!exists(block) || !exists(expression.a)) return MeterFailure::IllegalValue;
+    if (expression.function != MathFunction::Channel && !exists(expression.b))
+        return MeterFailure::IllegalValue;
+    if (expression.function == MathFunction::Channel && expression.a == block)
+        m_math.erase(block);
+    else
+        m_math[block] = expression;
+    return MeterFailure::None;
+}
+
+MathExpression MeterOperations::Math(int block) const
+{
+    const auto found = m_math.find(block);
+    if (found != m_math.end()) return found->second;
+    return {MathFunction::Channel, block, 0};
+}
+
+// ---- Settings ------------------------------------------------------------------------------
+
+void MeterOperations::SetFrequency(int channel, double hertz, Requester requester,
+                                   SettingDone done)
+{
+    WaitingSetting setting;
+    setting.requester = requester;
+    // The unit takes whole megahertz; truncated as the window's box does.
+    setting.frequencyMHz = TruncateToInt(static_cast<float>(hertz / kHertzPerMegahertz));
+    setting.done = std::move(done);
+    QueueSetting(channel, std::move(setting));
+}
+
+void MeterOperations::SetCableLoss(int channel, double db, Requester requester, SettingDone done)
+{
+    WaitingSetting setting;
+    setting.requester = requester;
+    setting.cableLossDb = db;
+    setting.done = std::move(done);
+    QueueSetting(channel, std::move(setting));
+}
+
+void MeterOperations::QueueSetting(int channel, WaitingSetting setting)
+{
+    const MeterSession* session = SessionOn(channel);
+    if (session == nullptr || !session->IsConnected()) {
+        setting.done(MeterFailure::NoUnit);
+        return;
+    }
+    ChannelQueue& queue = m_queues[channel];
+    queue.settings.push_back(std::move(setting));
+    if (!queue.busy) StartNextSetting(channel);
+}
+
+void MeterOperations::StartNextSetting(int channel)
+{
+    ChannelQueue& queue = m_queues[channel];
+    MeterSession* session = SessionOn(channel);
+    while (!queue.settings.empty() && !queue.busy) {
+        WaitingSetting& next = queue.settings.front();
+        // The settings not asked for stay as the unit holds them when this one starts.
+        const UnitState state = session->State();
+        next.settings.frequencyMHz = next.frequencyMHz.value_or(state.properties.frequency);
+        next.settings.cableLossDb =
+            next.cableLossDb.value_or(ParameterCableLossDb(state.block));
+        next.settings.showDbm = state.properties.showDbm;
+        next.settings.showWatt = state.properties.showWatt;
+        next.settings.lowFreqCal = state.properties.lowFreqCal;
+        switch (session->SetupUnit(next.settings, m_origin)) {
+            case SetupStart::Started:
+                queue.busy = true;
+                return;
+            case SetupStart::Busy:
+                return;  // another front end's setup: this one follows when that has finished
+            case SetupStart::NotConnected:
+                next.done(MeterFailure::NoUnit);
+                break;
+            case SetupStart::OutOfRange:
+            case SetupStart::CableLossOutOfRange:
+                next.done(MeterFailure::OutOfRange);
+                break;
+        }
+        queue.settings.pop_front();
+    }
+}
+
+void MeterOperations::OnSetupFinished(int channel, OperationTag tag, bool succeeded)
+{
+    ChannelQueue& queue = m_queues[channel];
+    if (tag.origin == m_origin && queue.busy && !queue.settings.empty()) {
+        SettingDone done = std::move(queue.settings.front().done);
+        queue.settings.pop_front();
+        queue.busy = false;
+        done(succeeded ? MeterFailure::None : MeterFailure::NotTaken);
+    }
+    // Whoever's setup ended, the unit is free for the next one waiting.
+    queue.busy = false;
+    StartNextSetting(channel);
+}
+
+void MeterOperations::Forget(Requester requester)
+{
+    std::erase_if(m_measurements, [requester](const WaitingMeasurement& waiting) {
+        return waiting.requester == requester;
+    });
+    for (auto& [channel, queue] : m_queues) {
+        // A setting already with the unit goes on; its answer goes nowhere.
+        for (std::size_t i = queue.busy ? 1 : 0; i < queue.settings.size();) {
+            if (queue.settings[i].requester == requester)
+                queue.settings.erase(queue.settings.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
+        }
+        if (queue.busy && !queue.settings.empty() &&
+            queue.settings.front().requester == requester)
+            queue.settings.front().done = [](MeterFailure) {};
+    }
+}

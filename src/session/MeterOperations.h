@@ -1,0 +1,132 @@
+// The meter's operations for remote front ends, in terms of channels and calculation blocks
+// and free of any protocol: a SCPI server (and any other adapter) only parses its requests
+// into these calls and formats what they give back.
+//
+// Channels are the bench's; calculation block n shows channel n unless a function of two
+// channels is set for it. The blocks belong to the instrument, shared by every client.
+// A measurement waits for the next reading, and a setting for the unit's acknowledgement,
+// without holding up anyone else: both answer through a callback. Settings for one unit are
+// carried out one after the other, after any setup another front end has with the unit.
+//
+// Requests carry the id of the client that made them, so a client that goes away can be
+// forgotten; the operations carry an origin of their own, so their outcomes reach no window.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measurement/ChannelMath.h"
+#include "session/MeterBench.h"
+
+// Why an operation could not give what was asked.
+enum class MeterFailure {
+    None,
+    NoUnit,        // no unit on the channel (gone, not connected), or no such channel
+    Stale,         // no present reading (none in time, or older than a second)
+    OutOfRange,    // the value is outside what the unit takes
+    IllegalValue,  // no such channel or block, or an expression that cannot be
+    NotTaken,      // the unit did not take the setting
+};
+
+// What a calculation block shows at a moment.
+struct BlockValue {
+    MathFunction function = MathFunction::Channel;
+    MeterReading reading;  // the channel's reading (function Channel)
+    double db = 0.0;       // Ratio and ReturnLoss: dB; Reflection: rho; Swr: the ratio
+    double linear = 0.0;   // Ratio: the linear ratio
+};
+
+class MeterOperations : public QObject {
+    Q_OBJECT
+public:
+    // A measurement waits this long for a reading newer than the request.
+    static constexpr std::chrono::milliseconds kMeasureWait{2000};
+
+    using Requester = std::uint64_t;
+    using ReadingDone = std::function<void(const BlockValue& value, MeterFailure failure)>;
+    using SettingDone = std::function<void(MeterFailure failure)>;
+
+    explicit MeterOperations(MeterBench& bench, QObject* parent = nullptr);
+
+    // ---- Units ----
+    int ChannelCount() const { return static_cast<int>(m_bench.Sessions().size()); }
+    // The unit on a channel, or none when there is no such channel.
+    std::optional<UnitState> Unit(int channel) const;
+    // The serial number of the one unit the bench takes (empty: every unit).
+    const std::string& NamedSerial() const { return m_bench.NamedSerial(); }
+    // The serial numbers of the channels, in channel order.
+    std::vector<std::string> Catalog() const;
+
+    // ---- Readings ----
+    // What block `block` shows now: its channel's present reading, or its function of the
+    // present readings of two channels.
+    MeterFailure Fetch(int block, BlockValue& value) const;
+    // What block `block` shows after its channel (side A for a function) has sent a reading
+    // newer than the request; `done` is called once, at most kMeasureWait later.
+    void Measure(int block, Requester requester, ReadingDone done);
+    // The present reading of a channel (temperature and battery come with it).
+    MeterFailure FetchChannel(int channel, MeterReading& reading) const;
+
+    // ---- Calculation blocks ----
+    // Sets what block `block` shows; IllegalValue (and nothing changed) when the block or a
+    // channel of the expression does not exist.
+    MeterFailure SetMath(int block, const MathExpression& expression);
+    // The expression in force for a block (its own channel by default).
+    MathExpression Math(int block) const;
+    // Every block shows its own channel again.
+    void ResetMath() { m_math.clear(); }
+
+    // ---- Settings ----
+    // Writes the unit's frequency (truncated to whole MHz, as the window's box does) or its
+    // cable loss, keeping its other settings; `done` is called once the unit has answered,
+    // or at once for a refusal.
+    void SetFrequency(int channel, double hertz, Requester requester, SettingDone done);
+    void SetCableLoss(int channel, double db, Requester requester, SettingDone done);
+
+    // Drops what a client that went away still waits for.
+    void Forget(Requester requester);
+
+private:
+    struct WaitingMeasurement {
+        Requester requester;
+        int block;
+        int channel;
+        std::uint64_t seenSequence;
+        std::chrono::steady_clock::time_point deadline;
+        ReadingDone done;
+    };
+    struct WaitingSetting {
+        Requester requester;
+        UnitSettingsRequest settings;  // with the change applied when it starts
+        std::optional<int> frequencyMHz;
+        std::optional<double> cableLossDb;
+        SettingDone done;
+    };
+    struct ChannelQueue {
+        std::deque<WaitingSetting> settings;  // the first one is with the unit while busy
+        bool busy = false;
+    };
+
+    MeterSession* SessionOn(int channel) const { return m_bench.Channel(channel); }
+    void Watch(MeterSession* session);
+    void OnReading(int channel, const MeterReading& reading);
+    void ExpireMeasurements();
+    void QueueSetting(int channel, WaitingSetting setting);
+    void StartNextSetting(int channel);
+    void OnSetupFinished(int channel, OperationTag tag, bool succeeded);
+
+    MeterBench& m_bench;
+    const Origin m_origin;
+    std::map<int, MathExpression> m_math;  // blocks that show something else than their channel
+    std::vector<WaitingMeasurement> m_measurements;
+    QTimer m_measureClock;
+    std::map<int, ChannelQueue> m_queues;
+};
