@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <cerrno>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -16,6 +17,23 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 8192;
+
+// "host:port" of the far end of a connected socket.
+QString PeerName(int descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return QStringLiteral("?");
+    const QHostAddress host(reinterpret_cast<const sockaddr*>(&address));
+    const quint16 port = ntohs(address.ss_family == AF_INET6
+                                   ? reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port
+                                   : reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    const QString name = host.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + host.toString() + QLatin1Char(']')
+                             : host.toString();
+    return name + QLatin1Char(':') + QString::number(port);
+}
 
 }  // namespace
 
@@ -34,6 +52,7 @@ private:
 
 struct ScpiServer::Client {
     int descriptor = -1;
+    QString peer;
     // Owned by the server; deleted later, never in their own signal.
     QSocketNotifier* readable = nullptr;
     QSocketNotifier* writable = nullptr;
@@ -45,6 +64,7 @@ struct ScpiServer::Client {
     bool waiting = false;     // a command waits for the unit
     bool inputEnded = false;  // the client closed its write side
     bool finished = false;    // input ended and every line carried out: close once sent
+    std::chrono::steady_clock::time_point lastHeard;  // accepted, or its latest bytes
 };
 
 ScpiServer::LineReader::Next ScpiServer::LineReader::Take(std::string& line)
@@ -116,10 +136,6 @@ void ScpiServer::Close()
 
 void ScpiServer::Admit(int descriptor)
 {
-    if (m_clients.size() >= kMostClients) {
-        ::close(descriptor);
-        return;
-    }
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) != 0) {
         ::close(descriptor);
@@ -131,6 +147,10 @@ void ScpiServer::Admit(int descriptor)
 
     auto client = std::make_unique<Client>();
     client->descriptor = descriptor;
+    client->peer = PeerName(descriptor);
+    client->lastHeard = std::chrono::steady_clock::now();
+    if (m_clients.size() >= kMostClients) MakeRoom(client->peer);
+
     const std::uint64_t id = m_nNextClient++;
     client->readable = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     client->writable = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
@@ -138,6 +158,24 @@ void ScpiServer::Admit(int descriptor)
     connect(client->readable, &QSocketNotifier::activated, this, [this, id] { OnReadable(id); });
     connect(client->writable, &QSocketNotifier::activated, this, [this, id] { OnWritable(id); });
     m_clients.emplace(id, std::move(client));
+}
+
+void ScpiServer::MakeRoom(const QString& newcomer)
+{
+    auto idlest = m_clients.begin();
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it)
+        if (it->second->lastHeard < idlest->second->lastHeard) idlest = it;
+    const auto idle = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - idlest->second->lastHeard);
+    const QString text = QStringLiteral(
+                             "all %1 SCPI connections are taken: closed the one from "
+                             "%2, idle for %3 s, to admit %4")
+                             .arg(kMostClients)
+                             .arg(idlest->second->peer)
+                             .arg(idle.count())
+                             .arg(newcomer);
+    Drop(idlest->first);
+    emit notice(text);
 }
 
 void ScpiServer::Drop(std::uint64_t id)
@@ -164,6 +202,7 @@ void ScpiServer::OnReadable(std::uint64_t id)
     const ssize_t count = ::recv(client.descriptor, chunk, sizeof chunk, 0);
     if (count > 0) {
         client.reader.Add(chunk, static_cast<std::size_t>(count));
+        client.lastHeard = std::chrono::steady_clock::now();
     } else if (count == 0) {
         client.inputEnded = true;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {

@@ -10,7 +10,9 @@
 //   system's buffers, and TCP slows it down), while the others go on;
 // - a client that does not read its answers is cut off once kMostUnreadOutput piles up,
 //   rather than ever blocking on it;
-// - kMostClients are served at once; a further one is closed as soon as it is accepted.
+// - kMostClients are served at once, and an idle one is never cut off on a timer (a test
+//   executive holds its session for hours); when every slot is taken, the client idle the
+//   longest is closed to admit the new one, and notice() says so.
 // A client that closes its write side after its commands still gets the answers to every
 // complete line it sent (a measurement still waits for its reading); then the server closes
 // the connection. Qt's sockets close both ways when the input ends, so the server reads and
@@ -34,7 +36,7 @@ class ScpiServer : public QObject {
 public:
     static constexpr std::size_t kLongestLine = 4096;
     static constexpr std::size_t kMostUnreadOutput = 256 * 1024;
-    static constexpr std::size_t kMostClients = 32;
+    static constexpr std::size_t kMostClients = 128;
 
     // Cuts a client's input into lines, the same lines whatever pieces the input comes in.
     class LineReader {
@@ -65,11 +67,16 @@ public:
     // Closes every client connection and stops listening.
     void Close();
 
+signals:
+    // Something the operator should know, as one line (a client closed to make room).
+    void notice(const QString& text);
+
 private:
     struct Client;
     class Acceptor;
 
     void Admit(int descriptor);
+    void MakeRoom(const QString& newcomer);
     void OnReadable(std::uint64_t id);
     void OnWritable(std::uint64_t id);
     void Serve(std::uint64_t id);

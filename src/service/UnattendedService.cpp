@@ -95,6 +95,8 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
 
     ScpiInstrument instrument(session);
     ScpiServer server(instrument);
+    QObject::connect(&server, &ScpiServer::notice,
+                     [err](const QString& text) { Say(err, text.toStdString()); });
     if (options.serve) {
         QString error;
         if (!server.Listen(options.address, options.port, error)) {

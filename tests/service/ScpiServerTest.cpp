@@ -1,5 +1,6 @@
 // The SCPI server on real sockets on 127.0.0.1, against a session on a simulated unit: clients
-// that close their write side, and lines split anywhere by TCP.
+// that close their write side, idle clients holding their connections, and lines split
+// anywhere by TCP.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -7,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -38,17 +41,21 @@ public:
         m_fixture.Session().Start();
         QString error;
         m_bListening = m_server.Listen(QHostAddress::LocalHost, 0, error);
+        QObject::connect(&m_server, &ScpiServer::notice,
+                         [this](const QString& text) { m_notices.push_back(text); });
     }
 
     bool Ready() { return m_bListening && m_fixture.Session().IsConnected(); }
     ScpiServer& Server() { return m_server; }
     quint16 Port() const { return m_server.Port(); }
+    const std::vector<QString>& Notices() const { return m_notices; }
 
 private:
     SessionFixture m_fixture;
     ScpiInstrument m_instrument;
     ScpiServer m_server;
     bool m_bListening = false;
+    std::vector<QString> m_notices;
 };
 
 // A client socket with blocking calls that wait kClientWait at most.
@@ -213,6 +220,63 @@ TEST(ScpiServer, ClientThatClosesItsWriteSideGetsEveryAnswerThenTheEnd)
         }
     }
     EXPECT_TRUE(WaitFor([&] { return meter.Server().ClientCount() == 0; }, 1s));
+}
+
+TEST(ScpiServer, IdleClientsDoNotLockANewOneOut)
+{
+    ServedMeter meter;
+    ASSERT_TRUE(meter.Ready());
+    const quint16 port = meter.Port();
+    constexpr int kIdle = 40;
+    std::optional<std::string> answer;
+    double seconds = 0.0;
+    ASSERT_TRUE(RunClient([&] {
+        std::vector<std::unique_ptr<Client>> idle;
+        for (int i = 0; i < kIdle; ++i) idle.push_back(std::make_unique<Client>(port));
+        std::this_thread::sleep_for(100ms);  // all of them taken in
+        QElapsedTimer timer;
+        timer.start();
+        Client newcomer(port);
+        if (newcomer.Send("*IDN?\n")) answer = newcomer.ReadLine();
+        seconds = static_cast<double>(timer.elapsed()) / 1000.0;
+        // Each of them is still served.
+        for (const auto& client : idle)
+            if (!client->Send("*OPC?\n") || client->ReadLine() != "1") answer = "idle client lost";
+    }));
+    EXPECT_EQ(answer, kIdentity);
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_TRUE(meter.Notices().empty());
+}
+
+TEST(ScpiServer, WhenEverySlotIsTakenTheClientIdleTheLongestMakesRoom)
+{
+    ServedMeter meter;
+    ASSERT_TRUE(meter.Ready());
+    const quint16 port = meter.Port();
+    const std::size_t most = ScpiServer::kMostClients;
+    EXPECT_GE(most, 128u);
+    std::optional<std::string> newcomerAnswer, firstAnswer, thirdAnswer;
+    bool secondClosed = false;
+    ASSERT_TRUE(RunClient([&] {
+        std::vector<std::unique_ptr<Client>> clients;
+        for (std::size_t i = 0; i < most; ++i) clients.push_back(std::make_unique<Client>(port));
+        std::this_thread::sleep_for(200ms);
+        // The first one talks, so the second is now the one idle the longest.
+        if (clients[0]->Send("*OPC?\n")) clients[0]->ReadLine();
+        Client newcomer(port);
+        if (newcomer.Send("*IDN?\n")) newcomerAnswer = newcomer.ReadLine();
+        secondClosed = clients[1]->ClosedByServer();
+        if (clients[0]->Send("*OPC?\n")) firstAnswer = clients[0]->ReadLine();
+        if (clients[2]->Send("*OPC?\n")) thirdAnswer = clients[2]->ReadLine();
+    }));
+    EXPECT_EQ(newcomerAnswer, kIdentity);
+    EXPECT_TRUE(secondClosed);
+    EXPECT_EQ(firstAnswer, "1");
+    EXPECT_EQ(thirdAnswer, "1");
+    // One line for the operator, naming the client that made room.
+    ASSERT_EQ(meter.Notices().size(), 1u);
+    EXPECT_TRUE(meter.Notices()[0].contains(QStringLiteral("idle for")))
+        << meter.Notices()[0].toStdString();
 }
 
 TEST(ScpiServer, LineLimitCountsTheLineWithoutItsEndHoweverTcpSplitsIt)
