@@ -104,6 +104,7 @@ ScpiServer::ScpiServer(ScpiInstrument& instrument, QObject* parent)
       m_instrument(instrument),
       m_acceptor(std::make_unique<Acceptor>([this](int descriptor) { Admit(descriptor); }))
 {
+    m_acceptor->setListenBacklogSize(kListenBacklog);
 }
 
 ScpiServer::~ScpiServer()

@@ -12,7 +12,8 @@
 //   rather than ever blocking on it;
 // - kMostClients are served at once, and an idle one is never cut off on a timer (a test
 //   executive holds its session for hours); when every slot is taken, the client idle the
-//   longest is closed to admit the new one, and notice() says so.
+//   longest is closed to admit the new one, and notice() says so. Clients that wait for the
+//   server to accept them find room in a listen queue of kListenBacklog.
 // A client that closes its write side after its commands still gets the answers to every
 // complete line it sent (a measurement still waits for its reading); then the server closes
 // the connection. Qt's sockets close both ways when the input ends, so the server reads and
@@ -37,6 +38,7 @@ public:
     static constexpr std::size_t kLongestLine = 4096;
     static constexpr std::size_t kMostUnreadOutput = 256 * 1024;
     static constexpr std::size_t kMostClients = 128;
+    static constexpr int kListenBacklog = 256;
 
     // Cuts a client's input into lines, the same lines whatever pieces the input comes in.
     class LineReader {

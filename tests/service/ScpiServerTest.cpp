@@ -1,16 +1,19 @@
 // The SCPI server on real sockets on 127.0.0.1, against a session on a simulated unit: clients
-// that close their write side, idle clients holding their connections, and lines split
-// anywhere by TCP.
+// that close their write side, idle clients holding their connections, lines split anywhere
+// by TCP, and connections that queue up while the server is busy.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -317,4 +320,47 @@ TEST(ScpiServer, LineLimitCountsTheLineWithoutItsEndHoweverTcpSplitsIt)
             EXPECT_EQ(lines, expected);
         }
     }
+}
+
+TEST(ScpiServer, ConnectionsQueuedWhileTheServerIsBusyAreAllTakenAtOnce)
+{
+    // The event loop does not run here: the connections wait in the listen queue, as they do
+    // when a fast connect and close loop outpaces the server.
+    constexpr int kQueued = 200;
+    // The system caps every listen queue.
+    std::ifstream cap("/proc/sys/net/core/somaxconn");
+    int most = 0;
+    if (cap >> most && most < kQueued) GTEST_SKIP() << "net.core.somaxconn is " << most;
+    ServedMeter meter;
+    ASSERT_TRUE(meter.Ready());
+    const quint16 port = meter.Port();
+    std::vector<int> sockets;
+    for (int i = 0; i < kQueued; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        sockets.push_back(fd);
+    }
+    // A connection the queue had no room for waits a second before its next attempt.
+    std::vector<pollfd> pending;
+    for (const int fd : sockets) pending.push_back({fd, POLLOUT, 0});
+    const auto deadline = std::chrono::steady_clock::now() + 500ms;
+    int connected = 0;
+    while (!pending.empty() && std::chrono::steady_clock::now() < deadline) {
+        ::poll(pending.data(), pending.size(), 50);
+        std::erase_if(pending, [&](const pollfd& p) {
+            if ((p.revents & POLLOUT) == 0) return false;
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error == 0) ++connected;
+            return true;
+        });
+    }
+    EXPECT_EQ(connected, kQueued);
+    for (const int fd : sockets) ::close(fd);
+    EXPECT_TRUE(WaitFor([&] { return meter.Server().ClientCount() == 0; }, 5s));
 }
