@@ -80,7 +80,9 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
         if (!IsForTheOperator(notice.kind) || notice.text == lastNotice) return;
         lastNotice = notice.text;
         Say(err, notice.text.toStdString());
-        if (notice.kind == NoticeKind::LogFileWriteError) {
+        // The logging run has ended with the file's complete rows. The logger alone has
+        // nothing left to do; a server goes on serving its clients.
+        if (notice.kind == NoticeKind::LogFileWriteError && !options.serve) {
             exitCode = kExitFailure;
             QCoreApplication::exit(kExitFailure);
         }
