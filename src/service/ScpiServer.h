@@ -3,7 +3,7 @@
 // instrument, and what one client can cost the others is bounded:
 // - a line longer than kLongestLine bytes (its end, LF or CR LF, not counted) is dropped
 //   (error -223) as it arrives, however TCP splits it, so a client that never ends its line
-//   holds at most that much memory;
+//   holds at most that much memory and one read chunk;
 // - a client is read one chunk per turn of the event loop, so a flood of commands waits its
 //   turn like anyone's;
 // - a client whose command waits for the unit is not read meanwhile (its bytes wait in the
@@ -12,8 +12,10 @@
 //   rather than ever blocking on it;
 // - kMostClients are served at once, and an idle one is never cut off on a timer (a test
 //   executive holds its session for hours); when every slot is taken, the client idle the
-//   longest is closed to admit the new one, and notice() says so. Clients that wait for the
-//   server to accept them find room in a listen queue of kListenBacklog.
+//   longest is closed to admit the new one, and notice() says so. So the slots bound the
+//   memory and descriptors all clients take, not who may stay: a client that keeps opening
+//   connections closes idle ones. Clients that wait for the server to accept them find room
+//   in a listen queue of kListenBacklog.
 // A client that closes its write side after its commands still gets the answers to every
 // complete line it sent (a measurement still waits for its reading); then the server closes
 // the connection. Qt's sockets close both ways when the input ends, so the server reads and
