@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: the layer check, the plain build
 # (every test and a short run of every benchmark), the same tests under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the threaded tests (link, session, window, logging) under
-# ThreadSanitizer, a bounded fuzzing run of the frame decoder, and the package check. The
+# ThreadSanitizer, a bounded fuzzing run of the frame decoder and of the SCPI server's lines
+# (with AddressSanitizer + UndefinedBehaviorSanitizer), and the package check. The
 # window's tests run on a real X server (a virtual display). Each build tree builds only
 # what it runs. Ends with "Total: N passed, N failed".
 set -euo pipefail
@@ -97,17 +98,28 @@ build_tree build-tsan zantrel_tests -DZANTREL_SANITIZE=thread "${sanitizer_flags
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp" \
   run_ctest "tsan" --test-dir build-tsan -L threads -j2
 
-echo "== fuzzing the frame decoder (bounded)"
+echo "== fuzzing the frame decoder and the SCPI lines (bounded)"
 phase_start=$SECONDS
-CC=clang CXX=clang++ build_tree build-fuzz fuzz_feed_bytes -DZANTREL_FUZZ=ON -DZANTREL_TESTS=OFF \
-  -DZANTREL_BENCH=OFF
-corpus="$(mktemp -d)"
+CC=clang CXX=clang++ build_tree build-fuzz zantrel_fuzzers -DZANTREL_FUZZ=ON -DZANTREL_TESTS=OFF \
+  -DZANTREL_BENCH=OFF -DZANTREL_SANITIZE="address;undefined" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+# The time is shared between the harnesses; each starts from an empty corpus of its own.
 fuzz() {
-  build-fuzz/tests/fuzz/fuzz_feed_bytes -max_total_time="${ZANTREL_FUZZ_SECONDS:-30}" \
-    -print_final_stats=0 "$corpus" >build-fuzz/fuzz.log 2>&1 || { tail -n 40 build-fuzz/fuzz.log; false; }
+  local name="$1" seconds="$2"; shift 2
+  local corpus status=0
+  corpus="$(mktemp -d)"
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    "build-fuzz/tests/fuzz/$name" -max_total_time="$seconds" -print_final_stats=0 \
+    -artifact_prefix="build-fuzz/$name-" "$@" "$corpus" \
+    >"build-fuzz/$name.log" 2>&1 || { tail -n 40 "build-fuzz/$name.log"; status=1; }
+  rm -rf "$corpus"
+  return $status
 }
-run_check "fuzz" fuzz
-rm -rf "$corpus"
+fuzz_seconds="${ZANTREL_FUZZ_SECONDS:-30}"
+run_check "fuzz frames" fuzz fuzz_feed_bytes $(( (fuzz_seconds + 1) / 2 ))
+phase_start=$SECONDS
+run_check "fuzz scpi" fuzz fuzz_scpi_lines $(( (fuzz_seconds + 1) / 2 )) -max_len=12000 \
+  "-dict=$root/tests/fuzz/scpi.dict"
 
 echo "== package and installation medium"
 phase_start=$SECONDS

@@ -1,26 +1,110 @@
 #include "service/ScpiServer.h"
 
-#include <QTcpSocket>
-#include <deque>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-struct ScpiServer::Client {
-    QTcpSocket* socket = nullptr;  // owned by the client; deleted later, never in its own signal
-    ScpiClientState state;
-    std::string inbox;             // bytes read and not yet a whole line
-    bool discarding = false;       // the line under way was too long: drop it up to its end
-    std::deque<scpi::Item> items;  // the rest of the message being carried out
-    std::vector<std::string> answers;
-    bool waiting = false;  // a command waits for the unit
-};
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <vector>
 
 namespace {
-constexpr qint64 kReadChunk = 8192;
+
+constexpr std::size_t kReadChunk = 8192;
+
+// "host:port" of the far end of a connected socket.
+QString PeerName(int descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return QStringLiteral("?");
+    const QHostAddress host(reinterpret_cast<const sockaddr*>(&address));
+    const quint16 port = ntohs(address.ss_family == AF_INET6
+                                   ? reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port
+                                   : reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    const QString name = host.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + host.toString() + QLatin1Char(']')
+                             : host.toString();
+    return name + QLatin1Char(':') + QString::number(port);
+}
+
 }  // namespace
 
-ScpiServer::ScpiServer(ScpiInstrument& instrument, QObject* parent)
-    : QObject(parent), m_instrument(instrument)
+// The listening socket; it hands each accepted descriptor over instead of wrapping it in a
+// QTcpSocket.
+class ScpiServer::Acceptor : public QTcpServer {
+public:
+    explicit Acceptor(std::function<void(int)> admit) : m_admit(std::move(admit)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_admit(static_cast<int>(descriptor)); }
+
+private:
+    std::function<void(int)> m_admit;
+};
+
+struct ScpiServer::Client {
+    int descriptor = -1;
+    QString peer;
+    // Owned by the server; deleted later, never in their own signal.
+    QSocketNotifier* readable = nullptr;
+    QSocketNotifier* writable = nullptr;
+    ScpiClientState state;
+    LineReader reader;
+    std::deque<scpi::Item> items;  // the rest of the message being carried out
+    std::vector<std::string> answers;
+    std::string outbox;       // answers the system has not taken yet
+    bool waiting = false;     // a command waits for the unit
+    bool inputEnded = false;  // the client closed its write side
+    bool finished = false;    // input ended and every line carried out: close once sent
+    std::chrono::steady_clock::time_point lastHeard;  // accepted, or its latest bytes
+};
+
+ScpiServer::LineReader::Next ScpiServer::LineReader::Take(std::string& line)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &ScpiServer::OnNewConnection);
+    while (true) {
+        const std::size_t end = m_pending.find('\n');
+        if (end == std::string::npos) {
+            // A CR at the end may still be the first half of the line end.
+            const std::size_t length =
+                m_pending.size() - (!m_pending.empty() && m_pending.back() == '\r' ? 1 : 0);
+            if (length <= kLongestLine) return Next::None;
+            m_pending.clear();
+            if (m_bDiscarding) return Next::None;
+            m_bDiscarding = true;
+            return Next::TooLong;
+        }
+        const bool discarded = m_bDiscarding;
+        m_bDiscarding = false;
+        std::size_t length = end;
+        if (length > 0 && m_pending[length - 1] == '\r') --length;
+        if (discarded) {
+            m_pending.erase(0, end + 1);  // the end of a line already dropped
+            continue;
+        }
+        if (length > kLongestLine) {
+            m_pending.erase(0, end + 1);
+            return Next::TooLong;
+        }
+        line.assign(m_pending, 0, length);
+        m_pending.erase(0, end + 1);
+        return Next::Line;
+    }
+}
+
+ScpiServer::ScpiServer(ScpiInstrument& instrument, QObject* parent)
+    : QObject(parent),
+      m_instrument(instrument),
+      m_acceptor(std::make_unique<Acceptor>([this](int descriptor) { Admit(descriptor); }))
+{
+    m_acceptor->setListenBacklogSize(kListenBacklog);
 }
 
 ScpiServer::~ScpiServer()
@@ -30,35 +114,69 @@ ScpiServer::~ScpiServer()
 
 bool ScpiServer::Listen(const QHostAddress& address, quint16 port, QString& error)
 {
-    if (m_server.listen(address, port)) return true;
-    error = m_server.errorString();
+    if (m_acceptor->listen(address, port)) return true;
+    error = m_acceptor->errorString();
     return false;
+}
+
+QHostAddress ScpiServer::Address() const
+{
+    return m_acceptor->serverAddress();
+}
+
+quint16 ScpiServer::Port() const
+{
+    return m_acceptor->serverPort();
 }
 
 void ScpiServer::Close()
 {
-    m_server.close();
+    m_acceptor->close();
     while (!m_clients.empty()) Drop(m_clients.begin()->first);
 }
 
-void ScpiServer::OnNewConnection()
+void ScpiServer::Admit(int descriptor)
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        if (m_clients.size() >= kMostClients) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        const std::uint64_t id = m_nNextClient++;
-        auto client = std::make_unique<Client>();
-        client->socket = socket;
-        // Qt reads no more from the system than this while the client is not served, so a
-        // client that sends faster than it is answered waits in TCP, not in our memory.
-        socket->setReadBufferSize(kReadChunk);
-        connect(socket, &QTcpSocket::readyRead, this, [this, id] { Read(id); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, id] { Drop(id); });
-        m_clients.emplace(id, std::move(client));
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) != 0) {
+        ::close(descriptor);
+        return;
     }
+    // Answers are gathered into one write per turn; none should wait for an acknowledgement.
+    const int noDelay = 1;
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+
+    auto client = std::make_unique<Client>();
+    client->descriptor = descriptor;
+    client->peer = PeerName(descriptor);
+    client->lastHeard = std::chrono::steady_clock::now();
+    if (m_clients.size() >= kMostClients) MakeRoom(client->peer);
+
+    const std::uint64_t id = m_nNextClient++;
+    client->readable = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    client->writable = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
+    client->writable->setEnabled(false);
+    connect(client->readable, &QSocketNotifier::activated, this, [this, id] { OnReadable(id); });
+    connect(client->writable, &QSocketNotifier::activated, this, [this, id] { OnWritable(id); });
+    m_clients.emplace(id, std::move(client));
+}
+
+void ScpiServer::MakeRoom(const QString& newcomer)
+{
+    auto idlest = m_clients.begin();
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it)
+        if (it->second->lastHeard < idlest->second->lastHeard) idlest = it;
+    const auto idle = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - idlest->second->lastHeard);
+    const QString text = QStringLiteral(
+                             "all %1 SCPI connections are taken: closed the one from "
+                             "%2, idle for %3 s, to admit %4")
+                             .arg(kMostClients)
+                             .arg(idlest->second->peer)
+                             .arg(idle.count())
+                             .arg(newcomer);
+    Drop(idlest->first);
+    emit notice(text);
 }
 
 void ScpiServer::Drop(std::uint64_t id)
@@ -68,48 +186,59 @@ void ScpiServer::Drop(std::uint64_t id)
     std::unique_ptr<Client> client = std::move(found->second);
     m_clients.erase(found);
     m_instrument.Forget(id);
-    client->socket->disconnect(this);
-    client->socket->abort();
-    client->socket->deleteLater();
+    for (QSocketNotifier* notifier : {client->readable, client->writable}) {
+        notifier->setEnabled(false);
+        notifier->disconnect(this);
+        notifier->deleteLater();
+    }
+    ::close(client->descriptor);
 }
 
-void ScpiServer::Read(std::uint64_t id)
+void ScpiServer::OnReadable(std::uint64_t id)
+{
+    const auto found = m_clients.find(id);
+    if (found == m_clients.end()) return;
+    Client& client = *found->second;
+    char chunk[kReadChunk];
+    const ssize_t count = ::recv(client.descriptor, chunk, sizeof chunk, 0);
+    if (count > 0) {
+        client.reader.Add(chunk, static_cast<std::size_t>(count));
+        client.lastHeard = std::chrono::steady_clock::now();
+    } else if (count == 0) {
+        client.inputEnded = true;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        return;
+    } else {
+        Drop(id);  // reset by the client
+        return;
+    }
+    Serve(id);
+}
+
+void ScpiServer::Serve(std::uint64_t id)
 {
     while (true) {
         const auto found = m_clients.find(id);
         if (found == m_clients.end()) return;
         Client& client = *found->second;
-        if (client.waiting) return;  // read on once the unit has answered
-
-        const std::size_t end = client.inbox.find('\n');
-        if (end == std::string::npos) {
-            if (client.inbox.size() > kLongestLine) {
-                // Too long to be a command: drop it as it comes, and say so once.
-                if (!client.discarding) {
-                    client.state.errors.Push(scpi::kTooMuchData);
-                    ScpiInstrument::CountError(scpi::kTooMuchData, client.state);
-                }
-                client.discarding = true;
-                client.inbox.clear();
-            }
-            const QByteArray more = client.socket->read(kReadChunk);
-            if (more.isEmpty()) return;
-            client.inbox.append(more.constData(), static_cast<std::size_t>(more.size()));
+        std::string line;
+        const LineReader::Next next =
+            client.waiting ? LineReader::Next::None : client.reader.Take(line);
+        if (next == LineReader::Next::Line) {
+            RunLine(id, client, line);
             continue;
         }
-        std::string line = client.inbox.substr(0, end);
-        client.inbox.erase(0, end + 1);
-        if (client.discarding) {
-            client.discarding = false;  // the end of the dropped line
-            continue;
-        }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > kLongestLine) {
+        if (next == LineReader::Next::TooLong) {
             client.state.errors.Push(scpi::kTooMuchData);
             ScpiInstrument::CountError(scpi::kTooMuchData, client.state);
             continue;
         }
-        RunLine(id, client, line);
+        // Read on once the unit has answered; after the end of the input, close once every
+        // answer is sent.
+        client.readable->setEnabled(!client.waiting && !client.inputEnded);
+        client.finished = client.inputEnded && !client.waiting;
+        Flush(id);
+        return;
     }
 }
 
@@ -153,15 +282,15 @@ void ScpiServer::RunItems(std::uint64_t id)
                                  // The unit answered later: go on with this client's line and
                                  // input.
                                  RunItems(id);
-                                 Read(id);
+                                 Serve(id);
                              });
         *inExecute = false;
         if (client.waiting) return;  // the rest follows when the unit has answered
     }
-    if (client.items.empty() && !client.waiting) Finish(id, client);
+    if (client.items.empty() && !client.waiting) Finish(client);
 }
 
-void ScpiServer::Finish(std::uint64_t id, Client& client)
+void ScpiServer::Finish(Client& client)
 {
     if (client.answers.empty()) return;
     std::string message;
@@ -171,7 +300,44 @@ void ScpiServer::Finish(std::uint64_t id, Client& client)
     }
     message += '\n';
     client.answers.clear();
-    client.socket->write(message.data(), static_cast<qint64>(message.size()));
+    client.outbox += message;  // sent when this turn's lines are done (Serve)
+}
+
+void ScpiServer::Flush(std::uint64_t id)
+{
+    const auto found = m_clients.find(id);
+    if (found == m_clients.end()) return;
+    Client& client = *found->second;
+    std::size_t sent = 0;
+    while (sent < client.outbox.size()) {
+        const ssize_t count = ::send(client.descriptor, client.outbox.data() + sent,
+                                     client.outbox.size() - sent, MSG_NOSIGNAL);
+        if (count > 0) {
+            sent += static_cast<std::size_t>(count);
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            Drop(id);  // the client has gone
+            return;
+        }
+    }
+    client.outbox.erase(0, sent);
     // A client that does not read its answers is let go rather than ever waited for.
-    if (client.socket->bytesToWrite() > kMostUnreadOutput) Drop(id);
+    if (client.outbox.size() > kMostUnreadOutput) {
+        Drop(id);
+        return;
+    }
+    if (client.outbox.empty() && client.finished) {
+        // Every answer is with the system, which delivers it before the end of the stream.
+        Drop(id);
+        return;
+    }
+    client.writable->setEnabled(!client.outbox.empty());
+}
+
+void ScpiServer::OnWritable(std::uint64_t id)
+{
+    Flush(id);
 }

@@ -101,7 +101,9 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
             if (!IsForTheOperator(notice.kind) || notice.text == lastNotice) return;
             lastNotice = notice.text;
             Say(err, notice.text.toStdString());
-            if (notice.kind == NoticeKind::LogFileWriteError) {
+            // The logging run has ended with the file's complete rows. The logger alone has
+            // nothing left to do; a server goes on serving its clients.
+            if (notice.kind == NoticeKind::LogFileWriteError && !options.serve) {
                 exitCode = kExitFailure;
                 QCoreApplication::exit(kExitFailure);
             }
@@ -123,6 +125,8 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
     MeterOperations meter(bench);
     ScpiInstrument instrument(meter);
     ScpiServer server(instrument);
+    QObject::connect(&server, &ScpiServer::notice,
+                     [err](const QString& text) { Say(err, text.toStdString()); });
     if (options.serve) {
         QString error;
         if (!server.Listen(options.address, options.port, error)) {

@@ -1,0 +1,214 @@
+// Feeds arbitrary bytes to the SCPI server's line reader, the parser and the instrument: the
+// input as one line, cut at its line ends, and fed to the line reader whole and in small
+// chunks. Besides the sanitizers' memory and undefined-behaviour checks:
+// - the line reader gives the lines the line ends cut, whatever the chunks, with every line
+//   over the limit (its end not counted) reported as too long instead;
+// - in a parsed line an error is the last item and a known code;
+// - no answer holds a line feed, every error is a known code, and a client's error queue
+//   never holds more than its 16 entries.
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "service/ScpiErrorQueue.h"
+#include "service/ScpiInstrument.h"
+#include "service/ScpiParser.h"
+#include "service/ScpiServer.h"
+#include "session/MeterBench.h"
+#include "session/MeterOperations.h"
+
+namespace {
+
+using Next = ScpiServer::LineReader::Next;
+
+// One result of the line reader: a line, or none for a line that was too long.
+using Read = std::optional<std::string>;
+
+void Check(bool condition)
+{
+    if (!condition) std::abort();
+}
+
+bool IsKnownError(int code)
+{
+    switch (code) {
+        case scpi::kInvalidCharacter:
+        case scpi::kSyntaxError:
+        case scpi::kDataTypeError:
+        case scpi::kParameterNotAllowed:
+        case scpi::kMissingParameter:
+        case scpi::kUndefinedHeader:
+        case scpi::kInvalidSuffix:
+        case scpi::kDataOutOfRange:
+        case scpi::kTooMuchData:
+        case scpi::kIllegalParameterValue:
+        case scpi::kDataStale:
+        case scpi::kHardwareError:
+        case scpi::kHardwareMissing:
+        case scpi::kQueueOverflow:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The instrument the lines are carried out on. Its bench never looks for a unit, so every
+// command is answered at once. The only place that knows how an instrument is made.
+ScpiInstrument& Instrument()
+{
+    static MeterBench* bench = new MeterBench;
+    static MeterOperations* meter = new MeterOperations(*bench);
+    static ScpiInstrument* instrument = new ScpiInstrument(*meter);
+    return *instrument;
+}
+
+void TakeAll(ScpiServer::LineReader& reader, std::vector<Read>& reads)
+{
+    std::string line;
+    while (true) {
+        const Next next = reader.Take(line);
+        if (next == Next::None) return;
+        if (next == Next::TooLong) {
+            reads.emplace_back(std::nullopt);
+        } else {
+            Check(line.size() <= ScpiServer::kLongestLine);
+            Check(line.find('\n') == std::string::npos);
+            reads.emplace_back(line);
+        }
+    }
+}
+
+// What the reader must give: the input cut at each LF, a CR before it taken off, and a line
+// over the limit as too long; an unended rest counts only once it is too long.
+std::vector<Read> CutAtLineEnds(const std::string& input)
+{
+    std::vector<Read> reads;
+    std::size_t start = 0;
+    for (std::size_t end; (end = input.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = input.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > ScpiServer::kLongestLine)
+            reads.emplace_back(std::nullopt);
+        else
+            reads.emplace_back(std::move(line));
+    }
+    std::string rest = input.substr(start);
+    if (!rest.empty() && rest.back() == '\r') rest.pop_back();
+    if (rest.size() > ScpiServer::kLongestLine) reads.emplace_back(std::nullopt);
+    return reads;
+}
+
+void CheckParsed(const std::vector<scpi::Item>& items)
+{
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (const auto* error = std::get_if<scpi::Error>(&items[i])) {
+            Check(i + 1 == items.size());
+            Check(IsKnownError(error->code));
+        }
+    }
+}
+
+void PushError(int code, ScpiClientState& client)
+{
+    Check(IsKnownError(code));
+    client.errors.Push(code);
+    ScpiInstrument::CountError(code, client);
+    // Count what the queue holds on a copy, leaving the client's own as it is.
+    scpi::ErrorQueue held = client.errors;
+    std::size_t count = 0;
+    while (!held.Empty()) {
+        held.Pop();
+        ++count;
+    }
+    Check(count <= scpi::ErrorQueue::kCapacity);
+}
+
+// Carries out one line as the server does: the commands in order, up to the first error.
+void RunLine(std::uint64_t clientId, const std::string& line, ScpiClientState& client)
+{
+    const std::vector<scpi::Item> items = scpi::ParseLine(line);
+    CheckParsed(items);
+    for (const scpi::Item& item : items) {
+        if (const auto* error = std::get_if<scpi::Error>(&item)) {
+            PushError(error->code, client);
+            return;
+        }
+        const auto& command = std::get<scpi::Command>(item);
+        // The parameter parsers on their own: without a unit the instrument refuses a
+        // setting before it reads the value.
+        for (const std::string& parameter : command.parameters) {
+            const scpi::Number number = scpi::ParseNumber(parameter, {{"HZ", 1.0}, {"MHZ", 1e6}});
+            Check(number.error == scpi::kNoError || IsKnownError(number.error));
+            scpi::ParseChoice(parameter, {"DBM", "Watt"});
+        }
+        bool answered = false;
+        Instrument().Execute(clientId, command, client,
+                             [&](const ScpiInstrument::Outcome& outcome) {
+                                 Check(!answered);
+                                 answered = true;
+                                 if (outcome.answer)
+                                     Check(outcome.answer->find('\n') == std::string::npos);
+                                 if (outcome.error != scpi::kNoError)
+                                     PushError(outcome.error, client);
+                             });
+        Check(answered);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static QCoreApplication application(*argc, *argv);
+    Instrument();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static std::uint64_t nextClient = 1;
+    if (size == 0) return 0;
+    // The first byte picks the size of the chunks and, with its top bit, blanks before the
+    // rest that bring the first line within a few bytes of the limit, either side of it.
+    const std::size_t chunk = static_cast<std::size_t>(data[0] % 17) + 1;
+    std::string input;
+    if ((data[0] & 0x80) != 0) input.assign(ScpiServer::kLongestLine - 24 + (data[0] & 0x1F), ' ');
+    input.append(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    // The input as one line, line feeds and all.
+    CheckParsed(scpi::ParseLine(input));
+
+    // Whole, and fed in small chunks, the reader gives the lines the line ends cut.
+    const std::vector<Read> cut = CutAtLineEnds(input);
+    ScpiServer::LineReader whole;
+    std::vector<Read> reads;
+    whole.Add(input.data(), input.size());
+    TakeAll(whole, reads);
+    Check(reads == cut);
+    ScpiServer::LineReader reader;
+    reads.clear();
+    for (std::size_t offset = 0; offset < input.size(); offset += chunk) {
+        reader.Add(input.data() + offset, std::min(chunk, input.size() - offset));
+        TakeAll(reader, reads);
+    }
+    Check(reads == cut);
+
+    // Each line carried out for one client.
+    const std::uint64_t clientId = nextClient++;
+    ScpiClientState client;
+    for (const Read& read : reads) {
+        if (read)
+            RunLine(clientId, *read, client);
+        else
+            PushError(scpi::kTooMuchData, client);
+    }
+    Instrument().Forget(clientId);
+    return 0;
+}
