@@ -90,7 +90,6 @@ public:
     // The unit's present reading: the latest one while the unit is connected and the reading
     // is at most a second old; none otherwise. Any thread.
     std::optional<MeterReading> CurrentReading() const;
-    const ReadingBoard& Readings() const { return m_readings; }
     // The power of the last ten minutes. Session's thread.
     const RecentPower& Recent() const { return m_recent; }
 

@@ -24,22 +24,10 @@ void ReadingBoard::Publish(MeterReading reading)
         reading.sequence = m_nextSequence++;
         m_latest = reading;
     }
-    m_published.notify_all();
 }
 
 std::optional<MeterReading> ReadingBoard::Latest() const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_latest;
-}
-
-std::optional<MeterReading> ReadingBoard::WaitNewer(
-    std::uint64_t seenSequence, std::chrono::steady_clock::time_point deadline) const
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    const bool arrived = m_published.wait_until(lock, deadline, [this, seenSequence] {
-        return m_latest.has_value() && m_latest->sequence > seenSequence;
-    });
-    if (!arrived) return std::nullopt;
     return m_latest;
 }

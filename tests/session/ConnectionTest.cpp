@@ -348,20 +348,24 @@ TEST(SessionConnection, EveryReadingIsOneSnapshotForEveryThread)
     EXPECT_EQ(reading.limit, LimitState::PowerLow);
     EXPECT_LT(signalled.front().sequence, reading.sequence);
 
-    // Another thread takes the latest reading and the unit's state whole, and can wait for
-    // the next reading.
-    std::optional<MeterReading> seen;
+    // Another thread takes the latest reading and the unit's state whole while readings keep
+    // coming.
+    std::vector<MeterReading> seen;
     UnitState state;
     std::thread reader([&] {
         state = session.State();
-        const std::optional<MeterReading> latest = session.LatestReading();
-        if (latest)
-            seen = session.Readings().WaitNewer(latest->sequence,
-                                                std::chrono::steady_clock::now() + 2s);
+        const auto until = std::chrono::steady_clock::now() + 500ms;
+        while (std::chrono::steady_clock::now() < until) {
+            if (const std::optional<MeterReading> latest = session.CurrentReading())
+                seen.push_back(*latest);
+            std::this_thread::sleep_for(5ms);
+        }
     });
+    ProcessEvents(600ms);
     reader.join();
-    ASSERT_TRUE(seen.has_value());
-    EXPECT_DOUBLE_EQ(seen->powerDbm, -30.0);
+    ASSERT_FALSE(seen.empty());
+    for (const MeterReading& whole : seen) EXPECT_DOUBLE_EQ(whole.powerDbm, -30.0);
+    EXPECT_LT(seen.front().sequence, seen.back().sequence);
     EXPECT_EQ(state.serial, "SIM0001");
 }
 
