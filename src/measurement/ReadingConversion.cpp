@@ -41,6 +41,11 @@ double PowerToWatt(double powerDbm)
     return std::pow(10.0, powerDbm / 10.0) / 1000.0;
 }
 
+double WattToPower(double watt)
+{
+    return 10.0 * std::log10(watt * 1000.0);
+}
+
 double CelsiusToFahrenheit(double celsius)
 {
     return celsius * 1.8 + 32.0;

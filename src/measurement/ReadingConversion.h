@@ -14,6 +14,8 @@ inline constexpr int kBatteryGaugeSpan = 72;
 
 // Power in watts of a power in dBm: 10^(dBm / 10) / 1000.
 double PowerToWatt(double powerDbm);
+// Power in dBm of a power in watts (above zero).
+double WattToPower(double watt);
 double CelsiusToFahrenheit(double celsius);
 
 // A power is shown only while connected and strictly inside -4 … 50.1 dBm.
