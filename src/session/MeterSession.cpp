@@ -1,5 +1,7 @@
 #include "session/MeterSession.h"
 
+#include <cmath>
+
 #include "link/UnitProtocol.h"
 
 namespace {
@@ -65,7 +67,56 @@ void MeterSession::PublishState(const UnitState& state)
         const std::lock_guard<std::mutex> lock(m_stateLock);
         m_state = state;
     }
+    {
+        // A new frequency brings its own offset from the table, and a new average.
+        const std::lock_guard<std::mutex> lock(m_correctionLock);
+        if (state.properties.frequency != m_correctionFrequency) {
+            m_correctionFrequency = state.properties.frequency;
+            m_offsetInForce = TotalOffsetDb(m_correction, m_correctionFrequency);
+            m_average.Restart();
+        }
+    }
     emit stateChanged();
+}
+
+// ---- What the channel adds to the unit's readings -----------------------------------------
+
+bool MeterSession::SetCorrection(const PowerCorrection& correction)
+{
+    if (!(std::fabs(correction.offsetDb) <= kLargestOffsetDb) ||
+        correction.averageCount < 1 || correction.averageCount > kMostAveragedReadings ||
+        (correction.tableOn && OffsetTableProblem(correction.table)))
+        return false;
+    const std::lock_guard<std::mutex> lock(m_correctionLock);
+    if (correction == m_correction) return true;
+    m_correction = correction;
+    m_offsetInForce = TotalOffsetDb(m_correction, m_correctionFrequency);
+    m_average.SetCount(m_correction.averageCount);
+    return true;
+}
+
+PowerCorrection MeterSession::Correction() const
+{
+    const std::lock_guard<std::mutex> lock(m_correctionLock);
+    return m_correction;
+}
+
+double MeterSession::TableOffsetDb() const
+{
+    const std::lock_guard<std::mutex> lock(m_correctionLock);
+    return OffsetAt(m_correction.table, m_correctionFrequency);
+}
+
+double MeterSession::OffsetInForceDb() const
+{
+    const std::lock_guard<std::mutex> lock(m_correctionLock);
+    return m_offsetInForce;
+}
+
+void MeterSession::RestartAverage()
+{
+    const std::lock_guard<std::mutex> lock(m_correctionLock);
+    m_average.Restart();
 }
 
 std::optional<MeterReading> MeterSession::CurrentReading() const
@@ -151,7 +202,9 @@ void MeterSession::SetLink(UnitLink link)
 
 void MeterSession::SetConnected(bool connected)
 {
-    if (m_bConnected.exchange(connected) != connected) emit connectionChanged(connected);
+    if (m_bConnected.exchange(connected) == connected) return;
+    RestartAverage();
+    emit connectionChanged(connected);
 }
 
 // ---- What the link and the request thread hand over ---------------------------------------
@@ -164,8 +217,15 @@ bool MeterSession::IsFrameWindowAlive() const
 void MeterSession::PostUnitReading(const UnitReading& reading)
 {
     if (!m_bAcceptingFrames) return;
-    // Readers on other threads get the reading at once, not after the hand-over.
-    m_readings.Publish(MakeMeterReading(reading.power, reading.temperature, reading.battery,
+    // The channel's offsets and average make the unit's reading its power. Readers on other
+    // threads get it at once, not after the hand-over.
+    double power = reading.power;
+    {
+        const std::lock_guard<std::mutex> lock(m_correctionLock);
+        if (m_offsetInForce != 0.0) power += m_offsetInForce;
+        power = m_average.Add(power);
+    }
+    m_readings.Publish(MakeMeterReading(power, reading.temperature, reading.battery,
                                         std::chrono::steady_clock::now(),
                                         std::chrono::system_clock::now()));
     bool wake = false;

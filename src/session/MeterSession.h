@@ -24,6 +24,7 @@
 
 #include "link/DriskUSB.h"
 #include "measurement/LogFormat.h"
+#include "measurement/PowerCorrection.h"
 #include "measurement/RecentPower.h"
 #include "measurement/UnitSetup.h"
 #include "session/MeasurementLogging.h"
@@ -92,6 +93,19 @@ public:
     std::optional<MeterReading> CurrentReading() const;
     // The power of the last ten minutes. Session's thread.
     const RecentPower& Recent() const { return m_recent; }
+
+    // ---- What the channel adds to the unit's readings ----
+    // The offsets and the averaging every reading passes through from now on: their result
+    // is the unit's power everywhere (what every front end shows, records and answers). The
+    // average starts again when the count, an offset or the table changes, as it does when
+    // the unit's connection or frequency changes. Refused (false, nothing changed) when the
+    // fixed offset lies outside ±100 dB, the count outside 1 to 1024, or a table that is on
+    // cannot be taken.
+    bool SetCorrection(const PowerCorrection& correction);
+    PowerCorrection Correction() const;
+    // The table's offset, and the whole offset in force, at the unit's frequency.
+    double TableOffsetDb() const;
+    double OffsetInForceDb() const;
 
     // ---- Setup ----
     // Starts writing `settings` into the unit. The early refusals are told with a notice
@@ -177,6 +191,14 @@ private:
 
     mutable std::mutex m_stateLock;
     UnitState m_state;  // written on the session's thread only, under the lock
+
+    // What readings pass through on the link's worker; set on the session's thread.
+    void RestartAverage();
+    mutable std::mutex m_correctionLock;
+    PowerCorrection m_correction;
+    double m_offsetInForce = 0.0;  // at the unit's frequency
+    int m_correctionFrequency = 0;  // the frequency the offset in force was worked out for
+    PowerAverage m_average;
 
     ReadingBoard m_readings;
     RecentPower m_recent{kRecentPowerSpan, kRecentPowerResolution};
