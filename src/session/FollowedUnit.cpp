@@ -98,9 +98,14 @@ void FollowedUnit::Follow(MeterSession* session)
     m_session = session;
     if (m_session != nullptr) {
         MeterSession* s = m_session;
-        m_connections[0] = connect(s, &MeterSession::readingChanged, this, &FollowedUnit::readingChanged);
-        m_connections[1] =
-            connect(s, &MeterSession::connectionChanged, this, &FollowedUnit::connectionChanged);
+        m_connections[0] = connect(s, &MeterSession::readingChanged, this, &FollowedUnit::OnReading);
+        m_connections[1] = connect(s, &MeterSession::connectionChanged, this, [this](bool connected) {
+            if (connected) {
+                m_functions.ResetHold();
+                emit functionsChanged();
+            }
+            emit connectionChanged(connected);
+        });
         m_connections[2] = connect(s, &MeterSession::stateChanged, this, &FollowedUnit::stateChanged);
         m_connections[3] =
             connect(s, &MeterSession::firstReadingTaken, this, &FollowedUnit::firstReadingTaken);
@@ -122,7 +127,10 @@ void FollowedUnit::Follow(MeterSession* session)
                                        if (origin == m_origin) emit logFileFinished(path);
                                    });
     }
+    m_functions.ResetHold();
+    m_functions.ClearFailures();
     emit followChanged();
+    emit functionsChanged();
     emit stateChanged();
     if (IsConnected() != wasConnected) emit connectionChanged(IsConnected());
     // A connection the bench made before the window followed the unit may have had something
@@ -133,6 +141,15 @@ void FollowedUnit::Follow(MeterSession* session)
         if (state.loaded && state.properties.parameterMismatch)
             Tell(NoticeKind::ParameterMismatch, QString::fromStdString(state.serial));
     }
+}
+
+void FollowedUnit::OnReading(const MeterReading& reading)
+{
+    if (IsConnected()) {
+        m_functions.Take(reading.powerDbm);
+        emit functionsChanged();
+    }
+    emit readingChanged(reading);
 }
 
 // ---- Operations ----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "link/DeviceDiscovery.h"
+#include "measurement/ReadingFunctions.h"
 #include "session/MeterBench.h"
 #include "session/TraceRecorder.h"
 
@@ -54,6 +55,12 @@ public:
     TraceRecorder& Trace() { return m_trace; }
     const TraceRecorder& Trace() const { return m_trace; }
 
+    // The window's relative reading, hold and limits on the followed unit's power: every
+    // reading counts for them while the unit is connected; the hold starts over with each
+    // connection and with each unit followed.
+    ReadingFunctions& Functions() { return m_functions; }
+    const ReadingFunctions& Functions() const { return m_functions; }
+
 signals:
     // Another unit (or none) is followed now.
     void followChanged();
@@ -67,6 +74,8 @@ signals:
     void logColumnsChanged();
     void logFileFinished(const QString& path);
     void traceChanged(TraceEvent event, bool ended);
+    // A reading counted for the functions, or they were reset.
+    void functionsChanged();
 
 private:
     // Whether a session's notice or wait belongs to this window: its own operations, and
@@ -77,11 +86,13 @@ private:
     // operator's choice (the first one when the choice is cancelled). Null when none.
     MeterSession* ChooseUnit();
     void OnSessionAdded(MeterSession* session);
+    void OnReading(const MeterReading& reading);
 
     MeterBench& m_bench;
     const Origin m_origin;
     std::string m_namedSerial;
     MeterSession* m_session = nullptr;
     TraceRecorder m_trace;
+    ReadingFunctions m_functions;
     QMetaObject::Connection m_connections[9];
 };

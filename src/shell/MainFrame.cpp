@@ -7,7 +7,9 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "operations/DialogMeasurementFunctions.h"
 #include "operations/DialogTraceStatistics.h"
+#include "operations/MeasurementFunctionsMemory.h"
 #include "presentation/ZantrelView.h"
 #include "resources/AppStrings.h"
 #include "resources/Bitmaps.h"
@@ -43,6 +45,8 @@ CMainFrame::CMainFrame(CZantrelView* view) : m_pView(view)
     resize(kInitialWidth, kInitialHeight);
 
     setCentralWidget(m_pView);
+    // The functions remembered for each unit are in force whether or not their window opens.
+    m_functionsMemory = new MeasurementFunctionsMemory(m_pView->Followed(), this);
     CreateMenuAndAccelerators();
     CreateToolBar();
     CreateStatusBar();
@@ -67,6 +71,17 @@ void CMainFrame::OnViewTraceStatistics()
     m_traceStatistics->show();
     m_traceStatistics->raise();
     m_traceStatistics->activateWindow();
+}
+
+void CMainFrame::OnViewMeasurementFunctions()
+{
+    if (!m_measurementFunctions)
+        m_measurementFunctions =
+            new CDialogMeasurementFunctions(m_pView->Followed(), *m_functionsMemory, this);
+    m_measurementFunctions->Refresh();
+    m_measurementFunctions->show();
+    m_measurementFunctions->raise();
+    m_measurementFunctions->activateWindow();
 }
 
 void CMainFrame::CreateMenuAndAccelerators()
@@ -109,6 +124,11 @@ void CMainFrame::CreateMenuAndAccelerators()
     SetPrompt(statistics, QStringLiteral("Show the minimum, maximum, mean and spread of the trace"),
               QStringLiteral("Trace Statistics"));
     connect(statistics, &QAction::triggered, this, &CMainFrame::OnViewTraceStatistics);
+    QAction* functions = viewMenu->addAction(QStringLiteral("&Measurement Functions"));
+    SetPrompt(functions,
+              QStringLiteral("Offsets, averaging, relative readings, hold and limits of the unit"),
+              QStringLiteral("Measurement Functions"));
+    connect(functions, &QAction::triggered, this, &CMainFrame::OnViewMeasurementFunctions);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("&About Zantrel..."));

@@ -7,7 +7,9 @@
 class QAction;
 class QLabel;
 class QToolBar;
+class CDialogMeasurementFunctions;
 class CDialogTraceStatistics;
+class MeasurementFunctionsMemory;
 class CZantrelView;
 
 class CMainFrame : public QMainWindow {
@@ -25,6 +27,10 @@ public:
     // View > Trace Statistics: shows the statistics window (made the first time), or raises it.
     void OnViewTraceStatistics();
     CDialogTraceStatistics* TraceStatistics() const { return m_traceStatistics; }
+    // View > Measurement Functions: shows the functions window (made the first time), or
+    // raises it.
+    void OnViewMeasurementFunctions();
+    CDialogMeasurementFunctions* MeasurementFunctions() const { return m_measurementFunctions; }
 
 signals:
     // Commands of the application, which the frame only offers.
@@ -50,4 +56,6 @@ private:
     QLabel* m_numIndicator = nullptr;
     QLabel* m_scrlIndicator = nullptr;
     CDialogTraceStatistics* m_traceStatistics = nullptr;  // owned by the frame
+    MeasurementFunctionsMemory* m_functionsMemory = nullptr;  // owned by the frame
+    CDialogMeasurementFunctions* m_measurementFunctions = nullptr;  // owned by the frame
 };

@@ -2,6 +2,7 @@
 // power, and the relative reading, hold and limits over a sequence of readings.
 #include <gtest/gtest.h>
 
+#include "measurement/FunctionTexts.h"
 #include "measurement/PowerCorrection.h"
 #include "measurement/ReadingConversion.h"
 #include "measurement/ReadingFunctions.h"
@@ -96,4 +97,20 @@ TEST(ReadingFunctions, RelativeHoldAndLimitsOverASequence)
     functions.Take(99.0);
     EXPECT_FALSE(functions.LatestFails());
     EXPECT_EQ(functions.Failures(), 0);
+}
+
+TEST(FunctionTexts, LevelsAndVerdicts)
+{
+    EXPECT_EQ(LevelText(12.3, "dBm"), "12.30 dBm");
+    EXPECT_EQ(LevelText(-0.004, "dB"), "-0.00 dB");
+    EXPECT_EQ(LevelText(std::nullopt, "dBm"), "\u2014");
+    struct Case {
+        bool on;
+        bool judged;
+        bool fails;
+        const char* text;
+    };
+    for (const Case c : {Case{false, true, true, "\u2014"}, Case{true, false, false, "\u2014"},
+                         Case{true, true, false, "PASS"}, Case{true, true, true, "FAIL"}})
+        EXPECT_EQ(VerdictText(VerdictOf(c.on, c.judged, c.fails)), c.text);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QDeadlineTimer>
 
 #include "ShellTestApp.h"
@@ -30,6 +32,10 @@ int main(int argc, char** argv)
         std::vector<zantrel::SimulatedUnitConfig>{{}, {}})});
     SetMessageHandler([](const MessageRequest&) { return MessageAnswer::Ok; });
     CZantrelApp app(argc, argv);
+    // What the program remembers (print set-up, each unit's functions) goes to a folder of
+    // the test run's own, never to the settings of whoever runs the tests.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     g_app = &app;
     // Two units are attached; the program is started for the second.
     if (!app.InitInstance(QStringLiteral("SIM0002"))) return 1;

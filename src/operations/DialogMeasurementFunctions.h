@@ -1,0 +1,72 @@
+// "Measurement Functions": what the main window's unit adds to its readings and makes of
+// them. A window of its own beside the main window, not modal: the fixed offset and the
+// table of offsets over frequency, the averaging count, the relative reading against a
+// reference, the minimum and maximum held, and upper and lower limits with PASS or FAIL and
+// the failures counted. Every change is put in force at once and remembered for the unit.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+#include "operations/MeasurementFunctionsMemory.h"
+
+class FollowedUnit;
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+class CDialogMeasurementFunctions : public QDialog {
+    Q_OBJECT
+public:
+    // The figures are shown again at most this often, however fast readings come.
+    static constexpr int kRefreshIntervalMs = 100;
+
+    CDialogMeasurementFunctions(FollowedUnit& unit, MeasurementFunctionsMemory& memory,
+                                QWidget* parent = nullptr);
+
+    // Loads an offset table file and puts it in force; a bad file is refused whole with a
+    // message naming the line and the reason. True when the table was taken.
+    bool LoadTableFile(const QString& path);
+    // Load...: asks for the file, then loads it.
+    void OnLoadTable();
+    // Set Reference: the present power becomes the reference, and relative goes on.
+    void OnSetReference();
+
+    // Shows the settings in force and the figures as they stand now.
+    void Refresh();
+
+    QCheckBox* m_chkOffset = nullptr;
+    QDoubleSpinBox* m_editOffset = nullptr;
+    QPushButton* m_btnLoadTable = nullptr;
+    QLabel* m_lblTable = nullptr;        // file name and number of points
+    QLabel* m_lblTableOffset = nullptr;  // the table's offset at the unit's frequency
+    QCheckBox* m_chkTable = nullptr;
+    QSpinBox* m_spinAverage = nullptr;
+    QCheckBox* m_chkRelative = nullptr;
+    QPushButton* m_btnSetReference = nullptr;
+    QDoubleSpinBox* m_editReference = nullptr;
+    QLabel* m_lblRelative = nullptr;  // the relative value, in large type
+    QLabel* m_lblMinimum = nullptr;
+    QLabel* m_lblMaximum = nullptr;
+    QPushButton* m_btnResetHold = nullptr;
+    QDoubleSpinBox* m_editUpper = nullptr;
+    QDoubleSpinBox* m_editLower = nullptr;
+    QCheckBox* m_chkLimits = nullptr;
+    QLabel* m_lblVerdict = nullptr;  // PASS in green, FAIL in red
+    QLabel* m_lblFailures = nullptr;
+    QPushButton* m_btnClearFailures = nullptr;
+
+private:
+    void BuildControls();
+    // The settings as the controls hold them, put in force.
+    void ApplyControls();
+    void ShowSettings(const RememberedFunctions& functions);
+    void RefreshSoon();
+
+    FollowedUnit& m_unit;
+    MeasurementFunctionsMemory& m_memory;
+    QTimer m_refreshTimer;
+    bool m_bShowing = false;  // the controls are being set from the settings
+};
