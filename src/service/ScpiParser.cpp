@@ -367,7 +367,8 @@ public:
     {
         if (!Take("SENSE") && !Take("SENS")) return false;
         const std::size_t start = m_position;
-        while (m_position < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_position])))
+        while (m_position < m_text.size() &&
+               std::isdigit(static_cast<unsigned char>(m_text[m_position])))
             ++m_position;
         channel = SuffixOf(m_text.substr(start, m_position - start));
         return channel >= 1;
