@@ -171,5 +171,6 @@ for index in "${!probes[@]}"; do
       { last = $1; if ($1 > most) most = $1 }
       END { printf "resident memory over %s min (KiB): first %d, last %d, largest %d, growth %d\n",
                    m, first, last, most, last - first }' "$work/rss-$index"
+    echo "resident memory samples (KiB): $(tr '\n' ' ' <"$work/rss-$index")"
   fi
 done
