@@ -44,10 +44,9 @@ std::string BenchLogRow(std::chrono::system_clock::time_point time,
 }
 
 BenchLog::BenchLog(QObject* parent)
-    : QObject(parent), m_logging([this] {
-          // On the run's thread: the run is collected on this object's.
-          QMetaObject::invokeMethod(this, &BenchLog::CollectEndedRun, Qt::QueuedConnection);
-      })
+    : QObject(parent),
+      m_wake([this] { CollectEndedRun(); }, this),
+      m_logging([this] { m_wake.Wake(); })
 {
 }
 

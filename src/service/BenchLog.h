@@ -14,6 +14,7 @@
 #include "session/MeasurementLogging.h"
 #include "session/MeterReading.h"
 #include "session/MeterSession.h"
+#include "session/ThreadWake.h"
 
 // "time_utc,<serial>_power_dbm,<serial>_power_w,..." and CR LF; a name holding a comma or
 // a quote is quoted.
@@ -44,5 +45,6 @@ signals:
 private:
     void CollectEndedRun();
 
+    ThreadWake m_wake;  // the run ends on its thread, and is collected on this object's
     MeasurementLogging m_logging;
 };
