@@ -13,6 +13,7 @@
 #
 # Usage: bench/scpi-serve-all.sh [--probe PATH]... [--runs N] [--seconds S]
 #                                [--memory-minutes M] [--units N] [--rate R]
+# (--runs 0: the memory run alone.)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 probes=()
@@ -161,10 +162,12 @@ for index in "${!probes[@]}"; do
     echo "server CPU, $units units at $rate readings/s, no client (% of one core):" \
          "$(summarise <"$work/cpu-$index")"
   fi
-  echo "*IDN? round trip during a slow unit's setups, p50 (ms):   $(cut -d' ' -f1 "$work/stall-$index" | summarise)"
-  echo "*IDN? round trip during a slow unit's setups, p99 (ms):   $(cut -d' ' -f2 "$work/stall-$index" | summarise)"
-  echo "*IDN? round trip during a slow unit's setups, worst (ms): $(cut -d' ' -f3 "$work/stall-$index" | summarise)"
-  echo "setups completed meanwhile:                              $(cut -d' ' -f4 "$work/stall-$index" | summarise)"
+  if [ -s "$work/stall-$index" ]; then
+    echo "*IDN? round trip during a slow unit's setups, p50 (ms):   $(cut -d' ' -f1 "$work/stall-$index" | summarise)"
+    echo "*IDN? round trip during a slow unit's setups, p99 (ms):   $(cut -d' ' -f2 "$work/stall-$index" | summarise)"
+    echo "*IDN? round trip during a slow unit's setups, worst (ms): $(cut -d' ' -f3 "$work/stall-$index" | summarise)"
+    echo "setups completed meanwhile:                              $(cut -d' ' -f4 "$work/stall-$index" | summarise)"
+  fi
   if [ -s "$work/rss-$index" ]; then
     awk -v m="$memory_minutes" '
       NR == 1 { first = $1; most = $1 }
