@@ -168,11 +168,14 @@ def main():
     check(wait_until(lambda: reading() is None, 2.0), "unplugged again")
     time.sleep(1.5)
     old_node = unit.node
-    for _ in range(5):  # the lowest free number: the same node unless another program took it
+    # The lowest free number: the same node unless another program (another test playing a
+    # unit) holds it for a while; the attempts are spread over ten seconds to outlast it.
+    for _ in range(50):
         unit = Unit(link, unit_log)
         if unit.node == old_node:
             break
         unit.unplug()
+        time.sleep(0.2)
     check(unit.node == old_node, "back on the same node %s" % old_node)
     check(wait_until(lambda: reading() == "12.30;0,\"No error\"", 10.0),
           "the server goes on with the unit on the same node")
