@@ -17,6 +17,14 @@ import pyvisa
 PROBE, PLAYER = sys.argv[1], sys.argv[2]
 READING_12_3_DBM = "E4 96 7B 00 3C"  # 12.3 dBm, 25 °C, battery 600
 failures = []
+# Every program the test starts, ended when the test ends however it ends.
+started = []
+
+
+def start(*args, **kwargs):
+    process = subprocess.Popen(*args, **kwargs)
+    started.append(process)
+    return process
 
 
 def check(condition, what):
@@ -38,7 +46,7 @@ class Unit:
     """A unit on a pseudo-terminal, reached through a fixed path as ZANTREL_PORTS names it."""
 
     def __init__(self, link, log):
-        self.process = subprocess.Popen(
+        self.process = start(
             [PLAYER, "--link", link, "--reading", READING_12_3_DBM, "--log", log],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.node = self.process.stdout.readline().strip()
@@ -56,7 +64,7 @@ def main():
     unit = Unit(link, unit_log)
     check(os.path.realpath(link) == unit.node, "the unit plays on " + unit.node)
 
-    server = subprocess.Popen(
+    server = start(
         [PROBE, "serve", "--listen", "127.0.0.1:0", "--log", csv_log, "--every", "0.2", "--csv"],
         env=dict(os.environ, ZANTREL_PORTS=link, ZANTREL_SIMULATE=""),
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -222,4 +230,10 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    finally:
+        for process in started:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
