@@ -1,8 +1,8 @@
 // zantrel-probe: the meter from the command line, without the window.
 //   zantrel-probe list                      the attached units
 //   zantrel-probe read [--serial S] [--count N]   a unit's block and readings
-//   zantrel-probe serve ...                 the unit in a test rack: a SCPI server
-//   zantrel-probe log ...                   unattended logging
+//   zantrel-probe serve ...                 a unit (or every unit) in a test rack: a SCPI server
+//   zantrel-probe log ...                   unattended logging of a unit (or of every unit)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,9 +37,9 @@ constexpr std::chrono::milliseconds kGiveUpAfter{4000};
 constexpr char kUsage[] =
     "usage: zantrel-probe list\n"
     "       zantrel-probe read [--serial SERIAL] [--count N]\n"
-    "       zantrel-probe serve [--serial SERIAL] [--listen HOST:PORT] [--log FILE --every SECONDS "
-    "[--csv]]\n"
-    "       zantrel-probe log [--serial SERIAL] --every SECONDS [--csv] FILE\n";
+    "       zantrel-probe serve [--serial SERIAL | --all] [--listen HOST:PORT] [--log FILE --every "
+    "SECONDS [--csv]]\n"
+    "       zantrel-probe log [--serial SERIAL | --all] --every SECONDS [--csv] FILE\n";
 
 struct ReadOptions {
     std::optional<std::string> serialNumber;

@@ -17,22 +17,6 @@ const std::vector<scpi::Suffix> kFrequencySuffixes = {
     {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"GHZ", 1e9}};
 const std::vector<scpi::Suffix> kLossSuffixes = {{"DB", 1.0}};
 
-// Commands that measure with the unit or change it: without a unit they fail at once.
-bool NeedsUnit(scpi::CommandId id)
-{
-    switch (id) {
-        case scpi::CommandId::MeasurePower:
-        case scpi::CommandId::MeasureTemperature:
-        case scpi::CommandId::MeasureBattery:
-        case scpi::CommandId::FetchPower:
-        case scpi::CommandId::Frequency:
-        case scpi::CommandId::CableLoss:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The error a failure of the meter's operations stands for.
 int ErrorOf(MeterFailure failure)
 {
@@ -58,6 +42,39 @@ std::string PowerText(double dbm, double watt, bool watts)
     return watts ? FormatText("%.6E", watt) : FormatText("%.2f", dbm);
 }
 
+// What a calculation block shows, as MEAS? and FETC? answer it.
+std::string BlockText(const BlockValue& value, bool watts)
+{
+    switch (value.function) {
+        case MathFunction::Channel:
+            return PowerText(value.reading.powerDbm, value.reading.powerWatt, watts);
+        case MathFunction::Ratio:
+            // A ratio of powers in dB with dBm, and a plain number (written as W answers
+            // are) with W.
+            return watts ? FormatText("%.6E", value.linear) : FormatText("%.2f", value.figure);
+        case MathFunction::ReturnLoss:
+            return FormatText("%.2f", value.figure);
+        case MathFunction::Reflection:
+            return FormatText("%.4f", value.figure);
+        case MathFunction::Swr:
+            return FormatText("%.3f", value.figure);
+    }
+    return {};
+}
+
+// What a channel's own reading answers: its power, temperature or battery.
+std::string ReadingText(scpi::CommandId id, const MeterReading& reading, bool watts)
+{
+    switch (id) {
+        case scpi::CommandId::MeasureTemperature:
+            return FormatText("%.2f", reading.temperatureC);
+        case scpi::CommandId::MeasureBattery:
+            return FormatText("%.0f", reading.battery);
+        default:
+            return PowerText(reading.powerDbm, reading.powerWatt, watts);
+    }
+}
+
 }  // namespace
 
 ScpiInstrument::ScpiInstrument(MeterOperations& meter, QObject* parent)
@@ -79,15 +96,12 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
                              ScpiClientState& client, Done done)
 {
     using scpi::CommandId;
-    constexpr int kChannel = 1;
-    const std::optional<UnitState> unit = m_meter.Unit(kChannel);
-    if (NeedsUnit(command.id) && (!unit || !unit->IsConnected())) {
-        done({std::nullopt, scpi::kHardwareMissing});
-        return;
-    }
+    const int suffix = command.suffix;
     switch (command.id) {
         case CommandId::Identify: {
-            // Before a unit has told who it is, the serial number it is listed under.
+            // The unit on channel 1; before a unit has told who it is, the serial number it
+            // is listed under.
+            const std::optional<UnitState> unit = m_meter.Unit(1);
             const std::string serial = unit ? unit->serial : m_meter.NamedSerial();
             const std::string firmware =
                 unit && unit->loaded ? unit->properties.firmware : std::string("0.00");
@@ -95,7 +109,9 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
             return;
         }
         case CommandId::Reset:
+            // The client's own unit of power, and the instrument's calculation blocks.
             client.watts = false;
+            m_meter.ResetMath();
             done({});
             return;
         case CommandId::ClearStatus:
@@ -127,6 +143,13 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
         case CommandId::SystemError:
             done({client.errors.Pop(), scpi::kNoError});
             return;
+        case CommandId::Catalog: {
+            std::string catalog;
+            for (const std::string& serial : m_meter.Catalog())
+                catalog += (catalog.empty() ? "" : ",") + scpi::QuotedString(serial);
+            done({catalog.empty() ? scpi::QuotedString({}) : catalog, scpi::kNoError});
+            return;
+        }
         case CommandId::PowerUnit:
             if (command.query) {
                 done({client.watts ? "W" : "DBM", scpi::kNoError});
@@ -145,30 +168,69 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
             }
             done({});
             return;
+        case CommandId::Math: {
+            if (!m_meter.ChannelExists(suffix)) {
+                done({std::nullopt, scpi::kIllegalParameterValue});
+                return;
+            }
+            if (command.query) {
+                done({scpi::MathExpressionText(m_meter.Math(suffix)), scpi::kNoError});
+                return;
+            }
+            MathExpression expression;
+            const int error = scpi::ParseMathExpression(command.parameters.front(), expression);
+            if (error != scpi::kNoError) {
+                done({std::nullopt, error});
+                return;
+            }
+            const MeterFailure failure = m_meter.SetMath(suffix, expression);
+            done(failure == MeterFailure::None ? Outcome{} : Outcome{std::nullopt, ErrorOf(failure)});
+            return;
+        }
         case CommandId::MeasurePower:
-        case CommandId::MeasureTemperature:
-        case CommandId::MeasureBattery:
-            m_meter.Measure(kChannel, clientId,
-                            [this, id = command.id, watts = client.watts,
-                             done = std::move(done)](const BlockValue& value, MeterFailure failure) {
+            m_meter.Measure(suffix, clientId,
+                            [watts = client.watts, done = std::move(done)](const BlockValue& value,
+                                                                           MeterFailure failure) {
                                 if (failure != MeterFailure::None)
                                     done({std::nullopt, ErrorOf(failure)});
                                 else
-                                    done(Answer(id, watts, value.reading));
+                                    done({BlockText(value, watts), scpi::kNoError});
                             });
+            return;
+        case CommandId::MeasureTemperature:
+        case CommandId::MeasureBattery:
+            m_meter.MeasureChannel(
+                suffix, clientId,
+                [id = command.id, watts = client.watts, done = std::move(done)](
+                    const BlockValue& value, MeterFailure failure) {
+                    if (failure != MeterFailure::None)
+                        done({std::nullopt, ErrorOf(failure)});
+                    else
+                        done({ReadingText(id, value.reading, watts), scpi::kNoError});
+                });
             return;
         case CommandId::FetchPower: {
             BlockValue value;
-            const MeterFailure failure = m_meter.Fetch(kChannel, value);
+            const MeterFailure failure = m_meter.Fetch(suffix, value);
             if (failure != MeterFailure::None) {
                 done({std::nullopt, ErrorOf(failure)});
                 return;
             }
-            done(Answer(command.id, client.watts, value.reading));
+            done({BlockText(value, client.watts), scpi::kNoError});
             return;
         }
         case CommandId::Frequency:
-        case CommandId::CableLoss:
+        case CommandId::CableLoss: {
+            // Without a unit a setting fails at once, before its value is read.
+            const std::optional<UnitState> unit = m_meter.Unit(suffix);
+            if (!m_meter.ChannelExists(suffix)) {
+                done({std::nullopt, scpi::kIllegalParameterValue});
+                return;
+            }
+            if (!unit || !unit->IsConnected()) {
+                done({std::nullopt, scpi::kHardwareMissing});
+                return;
+            }
             if (command.query) {
                 // What the unit holds, in hertz and decibels.
                 done(command.id == CommandId::Frequency
@@ -180,31 +242,18 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
                                    scpi::kNoError});
                 return;
             }
-            Set(command.id, command.parameters.front(), clientId, std::move(done));
+            Set(command, clientId, std::move(done));
             return;
+        }
     }
 }
 
-ScpiInstrument::Outcome ScpiInstrument::Answer(scpi::CommandId id, bool watts,
-                                               const MeterReading& reading) const
+void ScpiInstrument::Set(const scpi::Command& command, std::uint64_t clientId, Done done)
 {
-    switch (id) {
-        case scpi::CommandId::MeasureTemperature:
-            return {FormatText("%.2f", reading.temperatureC), scpi::kNoError};
-        case scpi::CommandId::MeasureBattery:
-            return {FormatText("%.0f", reading.battery), scpi::kNoError};
-        default:
-            return {PowerText(reading.powerDbm, reading.powerWatt, watts), scpi::kNoError};
-    }
-}
-
-void ScpiInstrument::Set(scpi::CommandId id, const std::string& parameter,
-                         std::uint64_t clientId, Done done)
-{
-    constexpr int kChannel = 1;
+    const bool frequency = command.id == scpi::CommandId::Frequency;
     // A refusal is told at once; a setting that went to the unit tells later.
-    const scpi::Number number = scpi::ParseNumber(
-        parameter, id == scpi::CommandId::Frequency ? kFrequencySuffixes : kLossSuffixes);
+    const scpi::Number number = scpi::ParseNumber(command.parameters.front(),
+                                                  frequency ? kFrequencySuffixes : kLossSuffixes);
     if (number.error != scpi::kNoError) {
         done({std::nullopt, number.error});
         return;
@@ -212,8 +261,8 @@ void ScpiInstrument::Set(scpi::CommandId id, const std::string& parameter,
     auto answer = [done = std::move(done)](MeterFailure failure) {
         done(failure == MeterFailure::None ? Outcome{} : Outcome{std::nullopt, ErrorOf(failure)});
     };
-    if (id == scpi::CommandId::Frequency)
-        m_meter.SetFrequency(kChannel, number.value, clientId, std::move(answer));
+    if (frequency)
+        m_meter.SetFrequency(command.suffix, number.value, clientId, std::move(answer));
     else
-        m_meter.SetCableLoss(kChannel, number.value, clientId, std::move(answer));
+        m_meter.SetCableLoss(command.suffix, number.value, clientId, std::move(answer));
 }

@@ -1,19 +1,18 @@
 // The meter as a SCPI instrument: carries out the commands of the server's clients through
 // the meter's operations, and keeps only what is SCPI's own: the clients' status, their
-// units of power, and the texts of numbers and errors. Most commands finish at once; a
+// units of power, and the texts of numbers and errors. A header's suffix names the channel
+// (SENS<n>, MEAS<n>:TEMP?) or the calculation block (MEAS<n>?, FETC<n>?, CALC<n>); the
+// blocks are the instrument's, shared by every client. Most commands finish at once; a
 // measurement waits for the unit's next reading and a setting for the unit's
 // acknowledgement, without holding up anyone else.
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "service/ScpiErrorQueue.h"
 #include "service/ScpiParser.h"
@@ -53,8 +52,7 @@ public:
     static void CountError(int code, ScpiClientState& client);
 
 private:
-    Outcome Answer(scpi::CommandId id, bool watts, const MeterReading& reading) const;
-    void Set(scpi::CommandId id, const std::string& parameter, std::uint64_t clientId, Done done);
+    void Set(const scpi::Command& command, std::uint64_t clientId, Done done);
 
     MeterOperations& m_meter;
 };

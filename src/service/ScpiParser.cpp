@@ -11,10 +11,11 @@ namespace scpi {
 namespace {
 
 // A keyword as the standard writes it: its capitals are the short form, the whole word
-// the long form.
+// the long form. A keyword of a channel or block may carry a numeric suffix.
 struct Node {
     const char* keyword;
-    bool optional;
+    bool optional = false;
+    bool suffixed = false;
 };
 
 struct Entry {
@@ -24,23 +25,34 @@ struct Entry {
     bool canSet;  // as a command with one parameter
 };
 
+constexpr bool kOptional = true;
+constexpr bool kSuffixed = true;
+
 const std::vector<Entry>& CommandTree()
 {
     static const std::vector<Entry> tree = {
-        {{{"MEASure", false}, {"POWer", true}}, CommandId::MeasurePower, true, false},
-        {{{"MEASure", false}, {"TEMPerature", false}}, CommandId::MeasureTemperature, true, false},
-        {{{"MEASure", false}, {"BATTery", false}}, CommandId::MeasureBattery, true, false},
-        {{{"FETCh", false}, {"POWer", true}}, CommandId::FetchPower, true, false},
-        {{{"UNIT", false}, {"POWer", false}}, CommandId::PowerUnit, true, true},
-        {{{"SENSe", true}, {"FREQuency", false}}, CommandId::Frequency, true, true},
-        {{{"SENSe", true}, {"CORRection", false}, {"LOSS", false}},
+        {{{"MEASure", false, kSuffixed}, {"POWer", kOptional}},
+         CommandId::MeasurePower,
+         true,
+         false},
+        {{{"MEASure", false, kSuffixed}, {"TEMPerature"}},
+         CommandId::MeasureTemperature,
+         true,
+         false},
+        {{{"MEASure", false, kSuffixed}, {"BATTery"}}, CommandId::MeasureBattery, true, false},
+        {{{"FETCh", false, kSuffixed}, {"POWer", kOptional}}, CommandId::FetchPower, true, false},
+        {{{"UNIT"}, {"POWer"}}, CommandId::PowerUnit, true, true},
+        {{{"SENSe", kOptional, kSuffixed}, {"FREQuency"}}, CommandId::Frequency, true, true},
+        {{{"SENSe", kOptional, kSuffixed}, {"CORRection"}, {"LOSS"}},
          CommandId::CableLoss,
          true,
          true},
-        {{{"SYSTem", false}, {"ERRor", false}, {"NEXT", true}},
-         CommandId::SystemError,
+        {{{"CALCulate", false, kSuffixed}, {"MATH"}, {"EXPRession", kOptional}},
+         CommandId::Math,
          true,
-         false},
+         true},
+        {{{"INSTrument"}, {"CATalog"}}, CommandId::Catalog, true, false},
+        {{{"SYSTem"}, {"ERRor"}, {"NEXT", kOptional}}, CommandId::SystemError, true, false},
     };
     return tree;
 }
@@ -85,20 +97,47 @@ bool KeywordMatches(const char* keyword, const std::string& upperText)
     return upperText == shortForm || upperText == Upper(keyword);
 }
 
-bool Matches(const std::vector<Node>& nodes, std::size_t node,
-             const std::vector<std::string>& words, std::size_t word)
+// The numeric suffix of a word ("SENS2": 2); 1 without one, 0 for one out of range.
+int SuffixOf(const std::string& digits)
 {
-    if (node == nodes.size()) return word == words.size();
-    if (word < words.size() && KeywordMatches(nodes[node].keyword, words[word]) &&
-        Matches(nodes, node + 1, words, word + 1))
-        return true;
-    return nodes[node].optional && Matches(nodes, node + 1, words, word);
+    if (digits.empty()) return 1;
+    int value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value > kLargestSuffix)
+        return 0;
+    return value;
 }
 
-const Entry* Find(const std::vector<std::string>& words)
+// Whether `word` is the node's keyword, with a numeric suffix where the node takes one (put
+// into `suffix`).
+bool NodeMatches(const Node& node, const std::string& word, int& suffix)
 {
-    for (const Entry& entry : CommandTree())
-        if (Matches(entry.nodes, 0, words, 0)) return &entry;
+    if (!node.suffixed) return KeywordMatches(node.keyword, word);
+    const std::size_t digits = word.find_last_not_of("0123456789") + 1;
+    if (!KeywordMatches(node.keyword, word.substr(0, digits))) return false;
+    suffix = SuffixOf(word.substr(digits));
+    return true;
+}
+
+// Each entry has at most one suffixed node; `suffix` is what it carried (1 when left out).
+bool Matches(const std::vector<Node>& nodes, std::size_t node,
+             const std::vector<std::string>& words, std::size_t word, int& suffix)
+{
+    if (node == nodes.size()) return word == words.size();
+    if (word < words.size() && NodeMatches(nodes[node], words[word], suffix) &&
+        Matches(nodes, node + 1, words, word + 1, suffix))
+        return true;
+    if (!nodes[node].optional) return false;
+    if (nodes[node].suffixed) suffix = 1;
+    return Matches(nodes, node + 1, words, word, suffix);
+}
+
+const Entry* Find(const std::vector<std::string>& words, int& suffix)
+{
+    for (const Entry& entry : CommandTree()) {
+        suffix = 1;
+        if (Matches(entry.nodes, 0, words, 0, suffix)) return &entry;
+    }
     return nullptr;
 }
 
@@ -131,14 +170,15 @@ bool IsMnemonic(const std::string& word)
 
 // The checks common to every command: a query takes no parameter, a setting exactly one.
 Item WithParameters(CommandId id, bool query, bool canQuery, bool canSet,
-                    const std::vector<std::string>& parameters)
+                    const std::vector<std::string>& parameters, int suffix = 1)
 {
     if (query ? !canQuery : !canSet) return Error{kUndefinedHeader};
+    if (suffix < 1) return Error{kHeaderSuffixOutOfRange};
     const bool takesOne = !query && id != CommandId::Reset && id != CommandId::ClearStatus &&
                           id != CommandId::OperationComplete && id != CommandId::Wait;
     if (takesOne && parameters.empty()) return Error{kMissingParameter};
     if (parameters.size() > (takesOne ? 1u : 0u)) return Error{kParameterNotAllowed};
-    return Command{id, query, parameters};
+    return Command{id, query, parameters, suffix};
 }
 
 }  // namespace
@@ -160,6 +200,8 @@ std::string ErrorText(int code)
             return "Missing parameter";
         case kUndefinedHeader:
             return "Undefined header";
+        case kHeaderSuffixOutOfRange:
+            return "Header suffix out of range";
         case kInvalidSuffix:
             return "Invalid suffix";
         case kDataOutOfRange:
@@ -257,22 +299,23 @@ std::vector<Item> ParseLine(const std::string& line)
             }
             std::vector<std::string> path = words;
             const Entry* entry = nullptr;
+            int suffix = 1;
             if (!absolute && !level.empty()) {
                 path = level;
                 path.insert(path.end(), words.begin(), words.end());
-                entry = Find(path);
+                entry = Find(path, suffix);
             }
             if (entry == nullptr) {
                 path = words;
-                entry = Find(path);
+                entry = Find(path, suffix);
             }
             if (entry == nullptr) {
                 items.push_back(Error{kUndefinedHeader});
                 return items;
             }
             level.assign(path.begin(), path.end() - 1);
-            items.push_back(
-                WithParameters(entry->id, query, entry->canQuery, entry->canSet, parameters));
+            items.push_back(WithParameters(entry->id, query, entry->canQuery, entry->canSet,
+                                           parameters, suffix));
         }
         if (std::holds_alternative<Error>(items.back())) return items;
     }
@@ -303,6 +346,114 @@ int ParseChoice(const std::string& parameter, const std::vector<const char*>& ch
     for (std::size_t i = 0; i < choices.size(); ++i)
         if (KeywordMatches(choices[i], word)) return static_cast<int>(i);
     return -1;
+}
+
+namespace {
+
+// Reads CALC:MATH's expression, blanks taken out and letters in capitals.
+class ExpressionReader {
+public:
+    explicit ExpressionReader(std::string text) : m_text(std::move(text)) {}
+
+    bool Take(const char* token)
+    {
+        const std::size_t length = std::char_traits<char>::length(token);
+        if (m_text.compare(m_position, length, token) != 0) return false;
+        m_position += length;
+        return true;
+    }
+    // SENS or SENSE, and the channel's number (1 when left out).
+    bool TakeChannel(int& channel)
+    {
+        if (!Take("SENSE") && !Take("SENS")) return false;
+        const std::size_t start = m_position;
+        while (m_position < m_text.size() &&
+               std::isdigit(static_cast<unsigned char>(m_text[m_position])))
+            ++m_position;
+        channel = SuffixOf(m_text.substr(start, m_position - start));
+        return channel >= 1;
+    }
+    bool AtEnd() const { return m_position == m_text.size(); }
+
+private:
+    std::string m_text;
+    std::size_t m_position = 0;
+};
+
+struct NamedFunction {
+    const char* name;
+    MathFunction function;
+};
+constexpr NamedFunction kFunctions[] = {
+    {"RLOS", MathFunction::ReturnLoss},
+    {"REFL", MathFunction::Reflection},
+    {"SWR", MathFunction::Swr},
+};
+
+}  // namespace
+
+int ParseMathExpression(const std::string& parameter, MathExpression& expression)
+{
+    const std::string text = Trim(parameter);
+    if (text.size() < 2 || (text[0] != '"' && text[0] != '\'') || text.back() != text[0])
+        return kDataTypeError;
+    std::string squeezed;
+    for (char c : text.substr(1, text.size() - 2))
+        if (c != ' ' && c != '\t') squeezed += c;
+    ExpressionReader reader(Upper(squeezed));
+
+    MathExpression parsed;
+    bool named = false;
+    for (const NamedFunction& candidate : kFunctions) {
+        if (!reader.Take(candidate.name)) continue;
+        parsed.function = candidate.function;
+        named = reader.Take("(") && reader.TakeChannel(parsed.a) && reader.Take(",") &&
+                reader.TakeChannel(parsed.b) && reader.Take(")");
+        break;
+    }
+    if (parsed.function == MathFunction::Channel) {
+        const bool open = reader.Take("(");
+        named = reader.TakeChannel(parsed.a);
+        if (named && reader.Take("/")) {
+            parsed.function = MathFunction::Ratio;
+            named = reader.TakeChannel(parsed.b);
+        } else if (open) {
+            named = false;  // parentheses only around a ratio
+        }
+        if (open && named) named = reader.Take(")");
+    }
+    if (!named || !reader.AtEnd()) return kIllegalParameterValue;
+    expression = parsed;
+    return kNoError;
+}
+
+std::string MathExpressionText(const MathExpression& expression)
+{
+    const std::string a = "SENS" + std::to_string(expression.a);
+    const std::string b = "SENS" + std::to_string(expression.b);
+    switch (expression.function) {
+        case MathFunction::Channel:
+            return QuotedString(a);
+        case MathFunction::Ratio:
+            return QuotedString("(" + a + "/" + b + ")");
+        case MathFunction::ReturnLoss:
+            return QuotedString("RLOS(" + a + "," + b + ")");
+        case MathFunction::Reflection:
+            return QuotedString("REFL(" + a + "," + b + ")");
+        case MathFunction::Swr:
+            return QuotedString("SWR(" + a + "," + b + ")");
+    }
+    return QuotedString(a);
+}
+
+std::string QuotedString(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
 }
 
 }  // namespace scpi

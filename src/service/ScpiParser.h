@@ -5,11 +5,16 @@
 // (MEAS) or long (MEASURE) form, optional nodes may be left out ([SENSe:]FREQuency), and a
 // command after ';' without a leading ':' continues at the level of the command before it
 // (MEAS:TEMP?;BATT? asks MEAS:BATT?). Common commands (*IDN?) leave that level alone.
+// The keywords of a channel or a calculation block take a numeric suffix as bench power
+// meters use them (SENS2:FREQ, FETC2?, CALC1:MATH); without one they mean 1, and the suffix
+// stays with the level (SENS2:FREQ 1E9;CORR:LOSS 2 sets channel 2's cable loss).
 #pragma once
 
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "measurement/ChannelMath.h"
 
 namespace scpi {
 
@@ -22,6 +27,7 @@ enum ErrorCode : int {
     kParameterNotAllowed = -108,
     kMissingParameter = -109,
     kUndefinedHeader = -113,
+    kHeaderSuffixOutOfRange = -114,
     kInvalidSuffix = -131,
     kDataOutOfRange = -222,
     kTooMuchData = -223,
@@ -44,19 +50,25 @@ enum class CommandId {
     EventStatus,         // *ESR?
     StatusByte,          // *STB?
     SystemError,         // SYSTem:ERRor[:NEXT]?
-    MeasurePower,        // MEASure[:POWer]?
-    MeasureTemperature,  // MEASure:TEMPerature?
-    MeasureBattery,      // MEASure:BATTery?
-    FetchPower,          // FETCh[:POWer]?
+    Catalog,             // INSTrument:CATalog?
+    MeasurePower,        // MEASure<n>[:POWer]?  (block n)
+    MeasureTemperature,  // MEASure<n>:TEMPerature?  (channel n)
+    MeasureBattery,      // MEASure<n>:BATTery?  (channel n)
+    FetchPower,          // FETCh<n>[:POWer]?  (block n)
     PowerUnit,           // UNIT:POWer DBM|W, UNIT:POWer?
-    Frequency,           // [SENSe:]FREQuency <value>[HZ|KHZ|MHZ|GHZ], [SENSe:]FREQuency?
-    CableLoss,           // [SENSe:]CORRection:LOSS <dB>, [SENSe:]CORRection:LOSS?
+    Frequency,           // [SENSe<n>:]FREQuency <value>[HZ|KHZ|MHZ|GHZ], [SENSe<n>:]FREQuency?
+    CableLoss,           // [SENSe<n>:]CORRection:LOSS <dB>, [SENSe<n>:]CORRection:LOSS?
+    Math,                // CALCulate<n>:MATH[:EXPRession] "<expression>", ...:MATH[:EXPRession]?
 };
+
+// Suffixes run from 1 to this; 0 or more is -114.
+inline constexpr int kLargestSuffix = 999;
 
 struct Command {
     CommandId id;
     bool query = false;
     std::vector<std::string> parameters;  // as written, trimmed; none for most commands
+    int suffix = 1;  // the channel or block a keyword's numeric suffix names (1 when none)
     bool operator==(const Command&) const = default;
 };
 
@@ -88,5 +100,18 @@ Number ParseNumber(const std::string& parameter, const std::vector<Suffix>& suff
 // A character parameter: the index in `choices` of the keyword it names, in the short or
 // the long form ("W" or "WATT" for "Watt"), or -1 when it names none.
 int ParseChoice(const std::string& parameter, const std::vector<const char*>& choices);
+
+// CALC:MATH's string parameter, in single or double quotes, letters in any case, blanks
+// anywhere: "SENS<a>" (the channel itself), "(SENS<a>/SENS<b>)" (the ratio; the parentheses
+// may be left out), "RLOS(SENS<a>,SENS<b>)" (return loss), "REFL(SENS<a>,SENS<b>)" (rho),
+// "SWR(SENS<a>,SENS<b>)". SENS may be written SENSE, and without a number it means channel 1.
+// kDataTypeError for a parameter that is no string, kIllegalParameterValue for a string
+// that names no expression (or channel 0). Whether the channels exist is not looked at.
+int ParseMathExpression(const std::string& parameter, MathExpression& expression);
+// The expression as CALC:MATH? answers it, quotes included: "(SENS1/SENS2)".
+std::string MathExpressionText(const MathExpression& expression);
+
+// A SCPI string: the text in double quotes, a quote inside it doubled.
+std::string QuotedString(const std::string& text);
 
 }  // namespace scpi

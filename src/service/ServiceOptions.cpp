@@ -45,6 +45,11 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
                                     QStringLiteral("The unit with this serial number (needed "
                                                    "when several are attached)."),
                                     QStringLiteral("SERIAL"));
+    const QCommandLineOption all(QStringLiteral("all"),
+                                 serve ? QStringLiteral("Serves every attached unit, on channels "
+                                                        "1, 2, ... in the order first seen.")
+                                       : QStringLiteral("Logs every unit attached at the start, "
+                                                        "a column pair each (needs --csv)."));
     const QCommandLineOption listen(QStringLiteral("listen"),
                                     QStringLiteral("Address and port to serve on (default "
                                                    "127.0.0.1:5025; port 0: any free one)."),
@@ -60,6 +65,7 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
                                                 "precision) instead of the window's format."));
     parser.addOption(help);
     parser.addOption(serial);
+    parser.addOption(all);
     if (serve) {
         parser.addOption(listen);
         parser.addOption(log);
@@ -85,6 +91,9 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
         return result;
     }
     result.options.serial = parser.value(serial);
+    result.options.all = parser.isSet(all);
+    if (result.options.all && parser.isSet(serial))
+        return usageError(QStringLiteral("--all and --serial exclude each other."));
 
     if (serve && parser.isSet(listen) &&
         !ParseListenAddress(parser.value(listen), result.options.address, result.options.port))
@@ -114,6 +123,9 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
                                   .arg(parser.value(every)));
         result.options.periodMs = static_cast<int>(std::lround(seconds * kMillisecondsPerSecond));
         result.options.csv = parser.isSet(csv);
+        // The window's format has one unit's columns; the units side by side are CSV only.
+        if (result.options.all && !result.options.csv)
+            return usageError(QStringLiteral("The log of --all is comma-separated: add --csv."));
     }
     return result;
 }

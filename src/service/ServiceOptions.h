@@ -1,6 +1,9 @@
 // The command lines of the unattended front ends:
-//   zantrel-probe serve [--serial SERIAL] [--listen HOST:PORT] [--log FILE --every SECONDS [--csv]]
-//   zantrel-probe log [--serial SERIAL] --every SECONDS [--csv] FILE
+//   zantrel-probe serve [--serial SERIAL | --all] [--listen HOST:PORT]
+//                       [--log FILE --every SECONDS [--csv]]
+//   zantrel-probe log [--serial SERIAL | --all] --every SECONDS [--csv] FILE
+// --all takes every attached unit, on channels 1, 2, ...; its log has a column pair per unit
+// and is comma-separated only, so it needs --csv.
 #pragma once
 
 #include <QHostAddress>
@@ -9,7 +12,8 @@
 
 struct ServiceOptions {
     bool serve = false;  // the SCPI server; else the logger alone
-    QString serial;      // empty: the only attached unit
+    QString serial;      // empty: the only attached unit (or every unit, with `all`)
+    bool all = false;    // every attached unit, now and later
     QHostAddress address = QHostAddress(QHostAddress::LocalHost);
     quint16 port = 5025;  // the instrument socket port; 0: any free one
     QString logPath;      // empty: no logging

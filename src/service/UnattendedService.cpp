@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "link/DeviceDiscovery.h"
+#include "service/BenchLog.h"
 #include "service/QuitOnSignal.h"
 #include "service/ScpiInstrument.h"
 #include "service/ScpiServer.h"
@@ -87,19 +89,28 @@ void WaitForFirstConnections(const MeterBench& bench)
 int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FILE* err)
 {
     int exitCode = kExitOk;
-    const std::optional<std::string> serial = ChooseUnit(options.serial, err, exitCode);
-    if (!serial) return exitCode;
+    const bool logging = !options.logPath.isEmpty();
+    std::optional<std::string> serial;
+    if (!options.all) {
+        serial = ChooseUnit(options.serial, err, exitCode);
+        if (!serial) return exitCode;
+    }
 
-    // The bench takes only the unit served; a unit that goes away is waited for and taken
-    // again, also after a connection that failed.
+    // The bench takes only the unit served (or every unit); a unit that goes away is waited
+    // for and taken again, also after a connection that failed.
     MeterBench bench;
-    bench.SetNamedSerial(*serial);
+    if (serial) bench.SetNamedSerial(*serial);
     bench.SetRetryFailedUnits(true);
-    QString lastNotice;
+    // Each unit's last line, so a unit that keeps failing the same way is told once.
+    std::map<const MeterSession*, QString> lastNotice;
+    bool benchLogStarted = false;
     const auto watch = [&](MeterSession* session) {
-        QObject::connect(session, &MeterSession::notice, [&](const SessionNotice& notice) {
-            if (!IsForTheOperator(notice.kind) || notice.text == lastNotice) return;
-            lastNotice = notice.text;
+        const std::string name = options.all ? session->Entry() + " (channel " +
+                                                   std::to_string(session->Channel()) + ")"
+                                             : session->Entry();
+        QObject::connect(session, &MeterSession::notice, [&, session](const SessionNotice& notice) {
+            if (!IsForTheOperator(notice.kind) || notice.text == lastNotice[session]) return;
+            lastNotice[session] = notice.text;
             Say(err, notice.text.toStdString());
             // The logging run has ended with the file's complete rows. The logger alone has
             // nothing left to do; a server goes on serving its clients.
@@ -108,16 +119,25 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
                 QCoreApplication::exit(kExitFailure);
             }
         });
-        QObject::connect(session, &MeterSession::connectionChanged, [&](bool connected) {
-            lastNotice.clear();
-            Say(err, "unit " + *serial + (connected ? " is connected" : " is missing"));
+        QObject::connect(session, &MeterSession::connectionChanged, [&, session, name](bool connected) {
+            lastNotice[session].clear();
+            Say(err, "unit " + name + (connected ? " is connected" : " is missing"));
         });
+        // The log's columns were fixed when it started.
+        if (benchLogStarted)
+            Say(err, "unit " + name + " arrived after the log started: it is not logged");
     };
     QObject::connect(&bench, &MeterBench::sessionAdded, watch);
     QObject::connect(&bench, &MeterBench::discoveryFailed,
                      [&] { Say(err, "the attached devices cannot be listed"); });
     bench.Start();
-    if (bench.Find(*serial) == nullptr) Say(err, "unit " + *serial + " is missing; waiting for it");
+    if (serial && bench.Find(*serial) == nullptr)
+        Say(err, "unit " + *serial + " is missing; waiting for it");
+    if (options.all && bench.Sessions().empty()) {
+        Say(err, "no power meter is attached");
+        // A log's columns are the units there at its start: without any it has none.
+        if (logging) return kExitFailure;
+    }
     // Clients are let in once the units found now have been brought on line (or failed to),
     // so that the first *IDN? already names a unit's firmware.
     WaitForFirstConnections(bench);
@@ -142,16 +162,31 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
         std::fflush(out);
     }
 
-    if (!options.logPath.isEmpty()) {
+    // Stopped before the bench closes (declared after it), as it reads the bench's sessions.
+    BenchLog benchLog;
+    if (logging) {
         LogOptions log;
         log.m_strFilePath = options.logPath;
         log.m_nPeriodMs = options.periodMs;
         log.m_format = options.csv ? LogFileFormat::Csv : LogFileFormat::Delimited;
         log.m_bEndWhenDisconnected = false;  // it waits for the unit to come back
-        // The run waits for its unit: with the unit not attached yet, it starts once the
-        // unit's session exists.
-        MeterSession* session = bench.Find(*serial);
-        if (session == nullptr) {
+        if (options.all) {
+            QObject::connect(&benchLog, &BenchLog::writeFailed, [&](const QString& text) {
+                Say(err, text.toStdString());
+                if (!options.serve) {
+                    exitCode = kExitFailure;
+                    QCoreApplication::exit(kExitFailure);
+                }
+            });
+            if (!benchLog.Start(bench.Sessions(), log)) {
+                Say(err, SessionNotice::Of(NoticeKind::LogFileOpenError, options.logPath)
+                             .text.toStdString());
+                return kExitFailure;
+            }
+            benchLogStarted = true;
+        } else if (MeterSession* session = bench.Find(*serial); session == nullptr) {
+            // The run waits for its unit: with the unit not attached yet, it starts once the
+            // unit's session exists.
             QObject::connect(&bench, &MeterBench::sessionAdded, [&, log](MeterSession* added) {
                 if (!added->StartLoggingRun(log)) QCoreApplication::exit(kExitFailure);
             });
@@ -164,6 +199,7 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
     QObject::connect(&quit, &QuitOnSignal::signalled, [] { QCoreApplication::exit(kExitOk); });
     const int loopResult = QCoreApplication::exec();
     server.Close();
+    benchLog.Stop();
     bench.Close();
     return exitCode != kExitOk ? exitCode : loopResult;
 }

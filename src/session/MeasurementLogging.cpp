@@ -14,16 +14,15 @@
 
 struct MeasurementLogging::Run {
     LogOptions options;
-    std::string titleLine;
-    std::string headerLine;  // empty without the header
+    std::string firstLines;  // the title and header lines, or whatever comes before the rows
     LogFile file;
     std::thread thread;
     std::function<void()> ended;  // tells the owner, from the run's thread
 
-    // Guards everything below, and the run's reading of the source.
+    // Guards everything below, and what the row maker reads.
     std::mutex lock;
     std::condition_variable changed;
-    const LoggingSource* source = nullptr;  // null once the owner has let the run go
+    RowMaker makeRow;  // empty once the owner has let the run go
     bool stopRequested = false;
     bool hasEnded = false;
     bool writeFailed = false;
@@ -57,7 +56,12 @@ void IgnoreBrokenPipeOnThisThread()
 }  // namespace
 
 MeasurementLogging::MeasurementLogging(const LoggingSource& source, std::function<void()> runEnded)
-    : m_source(source), m_runEnded(std::move(runEnded))
+    : m_source(&source), m_runEnded(std::move(runEnded))
+{
+}
+
+MeasurementLogging::MeasurementLogging(std::function<void()> runEnded)
+    : m_runEnded(std::move(runEnded))
 {
 }
 
@@ -68,21 +72,43 @@ MeasurementLogging::~MeasurementLogging()
 
 bool MeasurementLogging::StartRun(const LogOptions& options, const std::string& serial)
 {
+    if (m_source == nullptr) return false;
+    std::string firstLines;
+    if (options.m_format == LogFileFormat::Csv) {
+        firstLines = CsvLogHeaderLine();
+    } else {
+        firstLines = LogTitleLine(serial);
+        if (options.m_bIncludeHeader)
+            firstLines += LogHeaderLine(LogColumns(options.m_bIncludeIndex), options.m_chDelimiter);
+    }
+    RowMaker makeRow = [source = m_source, options](int rowIndex, std::string& row) {
+        if (!source->IsUnitConnected())
+            return !options.m_bEndWhenDisconnected;  // no row while the unit is missing
+        const std::optional<MeterReading> reading = source->LatestReading();
+        // A row tells what the unit measures now: a reading more than a second old (the
+        // unit has just gone, or has not sent one yet) makes no row.
+        if (!reading || !IsCurrent(*reading, std::chrono::steady_clock::now())) return true;
+        row = options.m_format == LogFileFormat::Csv
+                  ? CsvLogRow(reading->time, reading->powerDbm, reading->powerWatt,
+                              reading->temperatureC, reading->battery)
+                  : LogRow(options.m_bIncludeIndex, rowIndex, reading->powerDbm,
+                           reading->temperatureC, LocalTimeNow(), options.m_chDelimiter);
+        return true;
+    };
+    return StartRun(options, std::move(firstLines), std::move(makeRow));
+}
+
+bool MeasurementLogging::StartRun(const LogOptions& options, std::string firstLines,
+                                  RowMaker makeRow)
+{
     auto run = std::make_shared<Run>();
     run->options = options;
     run->options.m_nRowIndex = 0;
     if (run->file.Open(QFile::encodeName(options.m_strFilePath).toStdString()) !=
         LogFile::OpenStatus::Ok)
         return false;
-    if (options.m_format == LogFileFormat::Csv) {
-        run->titleLine = CsvLogHeaderLine();
-    } else {
-        run->titleLine = LogTitleLine(serial);
-        if (options.m_bIncludeHeader)
-            run->headerLine =
-                LogHeaderLine(LogColumns(options.m_bIncludeIndex), options.m_chDelimiter);
-    }
-    run->source = &m_source;
+    run->firstLines = std::move(firstLines);
+    run->makeRow = std::move(makeRow);
     run->ended = m_runEnded;
     run->thread = std::thread(LoggingThreadProc, run);
     m_runs.push_back(std::move(run));
@@ -95,29 +121,15 @@ void MeasurementLogging::LoggingThreadProc(const std::shared_ptr<Run>& run)
     LogOptions& options = run->options;
     const std::chrono::milliseconds period(options.m_nPeriodMs);
 
-    bool written = run->file.Write(run->titleLine) &&
-                   (run->headerLine.empty() || run->file.Write(run->headerLine));
+    bool written = run->firstLines.empty() || run->file.Write(run->firstLines);
     while (written) {
-        std::optional<MeterReading> reading;
+        std::string row;
         {
             std::unique_lock<std::mutex> guard(run->lock);
             if (run->changed.wait_for(guard, period, [&run] { return run->stopRequested; })) break;
-            if (!run->source) break;
-            if (!run->source->IsUnitConnected()) {
-                if (options.m_bEndWhenDisconnected) break;
-                continue;  // no row while the unit is missing
-            }
-            reading = run->source->LatestReading();
+            if (!run->makeRow || !run->makeRow(options.m_nRowIndex, row)) break;
         }
-        // A row tells what the unit measures now: a reading more than a second old (the
-        // unit has just gone, or has not sent one yet) makes no row.
-        if (!reading || !IsCurrent(*reading, std::chrono::steady_clock::now())) continue;
-        const std::string row =
-            options.m_format == LogFileFormat::Csv
-                ? CsvLogRow(reading->time, reading->powerDbm, reading->powerWatt,
-                            reading->temperatureC, reading->battery)
-                : LogRow(options.m_bIncludeIndex, options.m_nRowIndex, reading->powerDbm,
-                         reading->temperatureC, LocalTimeNow(), options.m_chDelimiter);
+        if (row.empty()) continue;
         written = run->file.Write(row);
         if (written) ++options.m_nRowIndex;
     }
@@ -128,7 +140,7 @@ void MeasurementLogging::LoggingThreadProc(const std::shared_ptr<Run>& run)
         const std::lock_guard<std::mutex> guard(run->lock);
         run->hasEnded = true;
         run->writeFailed = !written;
-        tellOwner = run->source != nullptr && !run->stopRequested;
+        tellOwner = run->makeRow && !run->stopRequested;
         run->changed.notify_all();
     }
     if (tellOwner && run->ended) run->ended();
@@ -177,7 +189,7 @@ std::vector<MeasurementLogging::EndedRun> MeasurementLogging::StopAll()
             run->thread.join();
             result.push_back(ended);
         } else {
-            run->source = nullptr;
+            run->makeRow = nullptr;
             guard.unlock();
             run->thread.detach();
         }

@@ -1,6 +1,7 @@
 // Logging runs: each writes the unit's readings to its own file on a thread of its own,
 // one row per period, for as long as the unit stays connected. The runs read the unit
-// through a LoggingSource, never through a window.
+// through a LoggingSource, never through a window. A run may also take its rows from a
+// function of its own (the readings of several units in one row).
 #pragma once
 
 #include <QString>
@@ -61,9 +62,16 @@ public:
     // How long the runs are waited for, in all, when they are stopped together.
     static constexpr std::chrono::milliseconds kStopWait{5000};
 
+    // Makes a run's row for a period, on the run's thread: puts the row's text (with its line
+    // end) into `row`, or leaves it empty for no row this period; false ends the run.
+    // `rowIndex` counts the rows written so far.
+    using RowMaker = std::function<bool(int rowIndex, std::string& row)>;
+
     // A run that ends by itself (unit gone, write failed) calls runEnded on its own thread;
     // the owner then collects it on its thread.
     MeasurementLogging(const LoggingSource& source, std::function<void()> runEnded);
+    // Runs that only take their rows from row makers.
+    explicit MeasurementLogging(std::function<void()> runEnded);
     // Stops every run (see StopAll).
     ~MeasurementLogging();
     MeasurementLogging(const MeasurementLogging&) = delete;
@@ -80,6 +88,10 @@ public:
     // which writes the title line with `serial`, the header line when asked for, then a row
     // per period. False when the file cannot be opened; nothing is started then.
     bool StartRun(const LogOptions& options, const std::string& serial);
+    // Opens the file as above and starts a run that writes `firstLines`, then each period the
+    // row `makeRow` makes. The run calls `makeRow` under its own lock, and never again once
+    // StopAll has let it go. The options' format, delimiter and header flags are not looked at.
+    bool StartRun(const LogOptions& options, std::string firstLines, RowMaker makeRow);
     // Runs whose thread is still going on.
     std::size_t ActiveRuns() const;
     // The runs that have ended by themselves since the last call, their threads joined.
@@ -93,7 +105,7 @@ private:
     struct Run;
     static void LoggingThreadProc(const std::shared_ptr<Run>& run);
 
-    const LoggingSource& m_source;
+    const LoggingSource* m_source = nullptr;
     std::function<void()> m_runEnded;
     std::vector<std::shared_ptr<Run>> m_runs;
 };

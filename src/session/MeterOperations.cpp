@@ -1,5 +1,7 @@
 #include "session/MeterOperations.h"
 
+#include <algorithm>
+
 #include "measurement/NumericHelpers.h"
 
 namespace {
@@ -48,9 +50,9 @@ std::vector<std::string> MeterOperations::Catalog() const
 
 MeterFailure MeterOperations::FetchChannel(int channel, MeterReading& reading) const
 {
-    const MeterSession* session = SessionOn(channel);
-    if (session == nullptr || !session->IsConnected()) return MeterFailure::NoUnit;
-    const std::optional<MeterReading> current = session->CurrentReading();
+    if (!ChannelExists(channel)) return MeterFailure::IllegalValue;
+    if (!IsConnected(channel)) return MeterFailure::NoUnit;
+    const std::optional<MeterReading> current = SessionOn(channel)->CurrentReading();
     if (!current) return MeterFailure::Stale;
     reading = *current;
     return MeterFailure::None;
@@ -58,7 +60,7 @@ MeterFailure MeterOperations::FetchChannel(int channel, MeterReading& reading) c
 
 MeterFailure MeterOperations::Fetch(int block, BlockValue& value) const
 {
-    if (block < 1 || block > ChannelCount()) return MeterFailure::NoUnit;
+    if (!ChannelExists(block)) return MeterFailure::IllegalValue;
     const MathExpression expression = Math(block);
     value.function = expression.function;
     if (expression.function == MathFunction::Channel)
@@ -72,7 +74,7 @@ MeterFailure MeterOperations::Fetch(int block, BlockValue& value) const
     const std::optional<double> result =
         EvaluateMath(expression.function, a.powerWatt, b.powerWatt);
     if (!result) return MeterFailure::Stale;
-    value.db = *result;
+    value.figure = *result;
     if (expression.function == MathFunction::Ratio)
         value.linear = EvaluateMath(MathFunction::Ratio, a.powerWatt, b.powerWatt, true).value();
     return MeterFailure::None;
@@ -80,36 +82,64 @@ MeterFailure MeterOperations::Fetch(int block, BlockValue& value) const
 
 void MeterOperations::Measure(int block, Requester requester, ReadingDone done)
 {
-    if (block < 1 || block > ChannelCount()) {
-        done({}, MeterFailure::NoUnit);
+    if (!ChannelExists(block)) {
+        done({}, MeterFailure::IllegalValue);
         return;
     }
-    const int channel = Math(block).a;
-    const MeterSession* session = SessionOn(channel);
-    if (session == nullptr || !session->IsConnected()) {
-        done({}, Math(block).function == MathFunction::Channel ? MeterFailure::NoUnit
-                                                               : MeterFailure::Stale);
+    const MathExpression expression = Math(block);
+    const bool function = expression.function != MathFunction::Channel;
+    std::vector<int> channels{expression.a};
+    if (function && expression.b != expression.a) channels.push_back(expression.b);
+    Await({requester, block, 0, function, {}, {}, std::move(done)}, channels);
+}
+
+void MeterOperations::MeasureChannel(int channel, Requester requester, ReadingDone done)
+{
+    if (!ChannelExists(channel)) {
+        done({}, MeterFailure::IllegalValue);
         return;
     }
-    const std::optional<MeterReading> latest = session->LatestReading();
-    m_measurements.push_back({requester, block, channel, latest ? latest->sequence : 0,
-                              std::chrono::steady_clock::now() + kMeasureWait, std::move(done)});
+    Await({requester, 0, channel, false, {}, {}, std::move(done)}, {channel});
+}
+
+void MeterOperations::Await(WaitingMeasurement waiting, const std::vector<int>& channels)
+{
+    for (const int channel : channels) {
+        if (!IsConnected(channel)) {
+            waiting.done({}, waiting.function ? MeterFailure::Stale : MeterFailure::NoUnit);
+            return;
+        }
+        const std::optional<MeterReading> latest = SessionOn(channel)->LatestReading();
+        waiting.awaited.emplace_back(channel, latest ? latest->sequence : 0);
+    }
+    waiting.deadline = std::chrono::steady_clock::now() + kMeasureWait;
+    m_measurements.push_back(std::move(waiting));
     if (!m_measureClock.isActive()) m_measureClock.start();
+}
+
+void MeterOperations::Complete(WaitingMeasurement& waiting)
+{
+    BlockValue value;
+    MeterFailure failure = MeterFailure::None;
+    if (waiting.block != 0)
+        failure = Fetch(waiting.block, value);
+    else
+        failure = FetchChannel(waiting.channel, value.reading);
+    waiting.done(value, failure);
 }
 
 void MeterOperations::OnReading(int channel, const MeterReading& reading)
 {
     std::vector<WaitingMeasurement> ready;
     std::erase_if(m_measurements, [&](WaitingMeasurement& waiting) {
-        if (waiting.channel != channel || reading.sequence <= waiting.seenSequence) return false;
+        std::erase_if(waiting.awaited, [&](const std::pair<int, std::uint64_t>& awaited) {
+            return awaited.first == channel && reading.sequence > awaited.second;
+        });
+        if (!waiting.awaited.empty()) return false;
         ready.push_back(std::move(waiting));
         return true;
     });
-    for (WaitingMeasurement& measurement : ready) {
-        BlockValue value;
-        const MeterFailure failure = Fetch(measurement.block, value);
-        measurement.done(value, failure);
-    }
+    for (WaitingMeasurement& measurement : ready) Complete(measurement);
     if (m_measurements.empty()) m_measureClock.stop();
 }
 
@@ -118,13 +148,14 @@ void MeterOperations::ExpireMeasurements()
     const auto now = std::chrono::steady_clock::now();
     std::vector<std::pair<WaitingMeasurement, MeterFailure>> expired;
     std::erase_if(m_measurements, [&](WaitingMeasurement& waiting) {
-        const MeterSession* session = SessionOn(waiting.channel);
-        const bool connected = session != nullptr && session->IsConnected();
+        const bool connected = std::all_of(
+            waiting.awaited.begin(), waiting.awaited.end(),
+            [this](const std::pair<int, std::uint64_t>& awaited) { return IsConnected(awaited.first); });
         if (connected && now < waiting.deadline) return false;
-        // No reading came: the unit has gone (or is going), or it no longer sends.
-        const bool plain = Math(waiting.block).function == MathFunction::Channel;
-        expired.emplace_back(std::move(waiting),
-                             connected || !plain ? MeterFailure::Stale : MeterFailure::NoUnit);
+        // No reading came: a unit has gone (or is going), or it no longer sends.
+        expired.emplace_back(std::move(waiting), connected || waiting.function
+                                                     ? MeterFailure::Stale
+                                                     : MeterFailure::NoUnit);
         return true;
     });
     for (auto& [measurement, failure] : expired) measurement.done({}, failure);
@@ -135,10 +166,8 @@ void MeterOperations::ExpireMeasurements()
 
 MeterFailure MeterOperations::SetMath(int block, const MathExpression& expression)
 {
-    const int channels = ChannelCount();
-    const auto exists = [channels](int channel) { return channel >= 1 && channel <= channels; };
-    if (!exists(block) || !exists(expression.a)) return MeterFailure::IllegalValue;
-    if (expression.function != MathFunction::Channel && !exists(expression.b))
+    if (!ChannelExists(block) || !ChannelExists(expression.a)) return MeterFailure::IllegalValue;
+    if (expression.function != MathFunction::Channel && !ChannelExists(expression.b))
         return MeterFailure::IllegalValue;
     if (expression.function == MathFunction::Channel && expression.a == block)
         m_math.erase(block);
@@ -178,8 +207,11 @@ void MeterOperations::SetCableLoss(int channel, double db, Requester requester, 
 
 void MeterOperations::QueueSetting(int channel, WaitingSetting setting)
 {
-    const MeterSession* session = SessionOn(channel);
-    if (session == nullptr || !session->IsConnected()) {
+    if (!ChannelExists(channel)) {
+        setting.done(MeterFailure::IllegalValue);
+        return;
+    }
+    if (!IsConnected(channel)) {
         setting.done(MeterFailure::NoUnit);
         return;
     }

@@ -4,6 +4,8 @@
 //
 // Channels are the bench's; calculation block n shows channel n unless a function of two
 // channels is set for it. The blocks belong to the instrument, shared by every client.
+// Channel 1 always exists (without a unit until the first one is attached); channel and
+// block n > 1 exist once the bench has given a unit channel n.
 // A measurement waits for the next reading, and a setting for the unit's acknowledgement,
 // without holding up anyone else: both answer through a callback. Settings for one unit are
 // carried out one after the other, after any setup another front end has with the unit.
@@ -29,10 +31,11 @@
 // Why an operation could not give what was asked.
 enum class MeterFailure {
     None,
-    NoUnit,        // no unit on the channel (gone, not connected), or no such channel
-    Stale,         // no present reading (none in time, or older than a second)
+    NoUnit,        // no unit on the channel (gone, not connected)
+    Stale,         // no present reading (none in time, or older than a second), on either
+                   // side of a function, or a function not defined for the readings
     OutOfRange,    // the value is outside what the unit takes
-    IllegalValue,  // no such channel or block, or an expression that cannot be
+    IllegalValue,  // no such channel or block
     NotTaken,      // the unit did not take the setting
 };
 
@@ -40,7 +43,7 @@ enum class MeterFailure {
 struct BlockValue {
     MathFunction function = MathFunction::Channel;
     MeterReading reading;  // the channel's reading (function Channel)
-    double db = 0.0;       // Ratio and ReturnLoss: dB; Reflection: rho; Swr: the ratio
+    double figure = 0.0;   // Ratio and ReturnLoss: dB; Reflection: rho; Swr: the ratio
     double linear = 0.0;   // Ratio: the linear ratio
 };
 
@@ -58,6 +61,11 @@ public:
 
     // ---- Units ----
     int ChannelCount() const { return static_cast<int>(m_bench.Sessions().size()); }
+    // Whether channel (or block) `channel` exists.
+    bool ChannelExists(int channel) const
+    {
+        return channel == 1 || (channel > 1 && channel <= ChannelCount());
+    }
     // The unit on a channel, or none when there is no such channel.
     std::optional<UnitState> Unit(int channel) const;
     // The serial number of the one unit the bench takes (empty: every unit).
@@ -69,11 +77,13 @@ public:
     // What block `block` shows now: its channel's present reading, or its function of the
     // present readings of two channels.
     MeterFailure Fetch(int block, BlockValue& value) const;
-    // What block `block` shows after its channel (side A for a function) has sent a reading
-    // newer than the request; `done` is called once, at most kMeasureWait later.
+    // What block `block` shows once its channel (both channels of a function) has sent a
+    // reading newer than the request; `done` is called once, at most kMeasureWait later.
     void Measure(int block, Requester requester, ReadingDone done);
     // The present reading of a channel (temperature and battery come with it).
     MeterFailure FetchChannel(int channel, MeterReading& reading) const;
+    // A channel's first reading newer than the request, as the `reading` of a Channel value.
+    void MeasureChannel(int channel, Requester requester, ReadingDone done);
 
     // ---- Calculation blocks ----
     // Sets what block `block` shows; IllegalValue (and nothing changed) when the block or a
@@ -97,9 +107,11 @@ public:
 private:
     struct WaitingMeasurement {
         Requester requester;
-        int block;
-        int channel;
-        std::uint64_t seenSequence;
+        int block;    // 0: the channel's own reading
+        int channel;  // the channel of a channel's own reading
+        bool function;  // a function of two channels: a side that fails makes it stale
+        // The channels still to send a reading, with the newest sequence seen at the request.
+        std::vector<std::pair<int, std::uint64_t>> awaited;
         std::chrono::steady_clock::time_point deadline;
         ReadingDone done;
     };
@@ -116,6 +128,13 @@ private:
     };
 
     MeterSession* SessionOn(int channel) const { return m_bench.Channel(channel); }
+    bool IsConnected(int channel) const
+    {
+        const MeterSession* session = SessionOn(channel);
+        return session != nullptr && session->IsConnected();
+    }
+    void Await(WaitingMeasurement waiting, const std::vector<int>& channels);
+    void Complete(WaitingMeasurement& waiting);
     void Watch(MeterSession* session);
     void OnReading(int channel, const MeterReading& reading);
     void ExpireMeasurements();

@@ -3,7 +3,10 @@
 // chunks. Besides the sanitizers' memory and undefined-behaviour checks:
 // - the line reader gives the lines the line ends cut, whatever the chunks, with every line
 //   over the limit (its end not counted) reported as too long instead;
-// - in a parsed line an error is the last item and a known code;
+// - in a parsed line an error is the last item and a known code, and every command's suffix
+//   is within its range;
+// - a parameter read as a calculation expression is taken or refused with a known code, and
+//   one taken reads back the same from the text CALC:MATH? answers;
 // - no answer holds a line feed, every error is a known code, and a client's error queue
 //   never holds more than its 16 entries.
 #include <QCoreApplication>
@@ -45,6 +48,7 @@ bool IsKnownError(int code)
         case scpi::kParameterNotAllowed:
         case scpi::kMissingParameter:
         case scpi::kUndefinedHeader:
+        case scpi::kHeaderSuffixOutOfRange:
         case scpi::kInvalidSuffix:
         case scpi::kDataOutOfRange:
         case scpi::kTooMuchData:
@@ -60,7 +64,9 @@ bool IsKnownError(int code)
 }
 
 // The instrument the lines are carried out on. Its bench never looks for a unit, so every
-// command is answered at once. The only place that knows how an instrument is made.
+// command is answered at once (channel 1 without a unit, any other one not there; the
+// calculation blocks it sets last from one input to the next). The only place that knows
+// how an instrument is made.
 ScpiInstrument& Instrument()
 {
     static MeterBench* bench = new MeterBench;
@@ -111,8 +117,25 @@ void CheckParsed(const std::vector<scpi::Item>& items)
         if (const auto* error = std::get_if<scpi::Error>(&items[i])) {
             Check(i + 1 == items.size());
             Check(IsKnownError(error->code));
+        } else {
+            const int suffix = std::get<scpi::Command>(items[i]).suffix;
+            Check(suffix >= 1 && suffix <= scpi::kLargestSuffix);
         }
     }
+}
+
+void CheckMathExpression(const std::string& parameter)
+{
+    MathExpression expression;
+    const int error = scpi::ParseMathExpression(parameter, expression);
+    Check(error == scpi::kNoError || error == scpi::kDataTypeError ||
+          error == scpi::kIllegalParameterValue);
+    if (error != scpi::kNoError) return;
+    Check(expression.a >= 1 &&
+          (expression.function == MathFunction::Channel) == (expression.b == 0));
+    MathExpression again;
+    Check(scpi::ParseMathExpression(scpi::MathExpressionText(expression), again) == scpi::kNoError);
+    Check(again == expression);
 }
 
 void PushError(int code, ScpiClientState& client)
@@ -147,6 +170,7 @@ void RunLine(std::uint64_t clientId, const std::string& line, ScpiClientState& c
             const scpi::Number number = scpi::ParseNumber(parameter, {{"HZ", 1.0}, {"MHZ", 1e6}});
             Check(number.error == scpi::kNoError || IsKnownError(number.error));
             scpi::ParseChoice(parameter, {"DBM", "Watt"});
+            CheckMathExpression(parameter);
         }
         bool answered = false;
         Instrument().Execute(clientId, command, client,
@@ -199,6 +223,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TakeAll(reader, reads);
     }
     Check(reads == cut);
+
+    // Each line as a calculation expression too, as written and in quotes, so the
+    // expression reader meets every input and not only a command's parameter.
+    for (const Read& read : reads) {
+        if (!read) continue;
+        CheckMathExpression(*read);
+        CheckMathExpression('"' + *read + '"');
+    }
 
     // Each line carried out for one client.
     const std::uint64_t clientId = nextClient++;

@@ -18,6 +18,12 @@ Command Set(CommandId id, std::vector<std::string> parameters = {})
     return {id, false, std::move(parameters)};
 }
 
+Command On(int suffix, Command command)
+{
+    command.suffix = suffix;
+    return command;
+}
+
 std::string Describe(const std::vector<Item>& items)
 {
     std::string text;
@@ -27,7 +33,7 @@ std::string Describe(const std::vector<Item>& items)
         } else {
             const Command& command = std::get<Command>(item);
             text += "command " + std::to_string(static_cast<int>(command.id)) +
-                    (command.query ? "?" : "");
+                    (command.query ? "?" : "") + " on " + std::to_string(command.suffix);
             for (const std::string& parameter : command.parameters) text += " [" + parameter + "]";
             text += "; ";
         }
@@ -102,6 +108,113 @@ TEST(ScpiParser, FormsAndErrors)
         const std::vector<Item> items = ParseLine(c.line);
         EXPECT_EQ(items, c.items) << Describe(items);
     }
+}
+
+TEST(ScpiParser, ChannelAndBlockSuffixes)
+{
+    struct Case {
+        const char* line;
+        std::vector<Item> items;
+    };
+    const Case cases[] = {
+        {"INST:CAT?", {Query(CommandId::Catalog)}},
+        {"instrument:catalog?", {Query(CommandId::Catalog)}},
+        // No suffix is 1; the suffix goes with the keyword in either form.
+        {"FETC?", {On(1, Query(CommandId::FetchPower))}},
+        {"FETC1?", {On(1, Query(CommandId::FetchPower))}},
+        {"fetch2:power?", {On(2, Query(CommandId::FetchPower))}},
+        {"MEAS3?", {On(3, Query(CommandId::MeasurePower))}},
+        {"MEAS2:TEMP?;BATT?",
+         {On(2, Query(CommandId::MeasureTemperature)), On(2, Query(CommandId::MeasureBattery))}},
+        {"SENS2:FREQ 915MHZ", {On(2, Set(CommandId::Frequency, {"915MHZ"}))}},
+        {"SENSE12:CORR:LOSS?", {On(12, Query(CommandId::CableLoss))}},
+        {"SENS007:FREQ?", {On(7, Query(CommandId::Frequency))}},
+        {"CALC2:MATH \"(SENS1/SENS2)\"",
+         {On(2, Set(CommandId::Math, {"\"(SENS1/SENS2)\""}))}},
+        {"CALCULATE:MATH:EXPRESSION?", {On(1, Query(CommandId::Math))}},
+        // The comma inside the quotes belongs to the string.
+        {"CALC:MATH:EXPR 'RLOS(SENS1,SENS2)'",
+         {On(1, Set(CommandId::Math, {"'RLOS(SENS1,SENS2)'"}))}},
+        // The suffix stays with the level; an absolute header or another root drops it.
+        {"SENS2:FREQ 1E9;CORR:LOSS 2",
+         {On(2, Set(CommandId::Frequency, {"1E9"})), On(2, Set(CommandId::CableLoss, {"2"}))}},
+        {"SENS2:CORR:LOSS 2;:FREQ?",
+         {On(2, Set(CommandId::CableLoss, {"2"})), On(1, Query(CommandId::Frequency))}},
+        {"CALC2:MATH?;:FETC2?;MEAS?",
+         {On(2, Query(CommandId::Math)), On(2, Query(CommandId::FetchPower)),
+          On(1, Query(CommandId::MeasurePower))}},
+        // A suffix out of range, or on a keyword that takes none.
+        {"FETC0?", {Error{kHeaderSuffixOutOfRange}}},
+        {"SENS1000:FREQ?", {Error{kHeaderSuffixOutOfRange}}},
+        {"SENS99999999999999:FREQ?", {Error{kHeaderSuffixOutOfRange}}},
+        {"FETC999?", {On(999, Query(CommandId::FetchPower))}},
+        {"UNIT2:POW?", {Error{kUndefinedHeader}}},
+        {"SENS2:CORR2:LOSS?", {Error{kUndefinedHeader}}},
+        {"SYST:ERR2?", {Error{kUndefinedHeader}}},
+        {"*IDN2?", {Error{kUndefinedHeader}}},
+        {"INST:CAT", {Error{kUndefinedHeader}}},  // a query only
+        {"CALC:MATH", {Error{kMissingParameter}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::vector<Item> items = ParseLine(c.line);
+        EXPECT_EQ(items, c.items) << Describe(items);
+    }
+}
+
+TEST(ScpiParser, MathExpressions)
+{
+    using F = MathFunction;
+    struct Case {
+        const char* parameter;
+        int error;
+        MathExpression expression;
+        const char* text;  // as CALC:MATH? answers it
+    };
+    const Case cases[] = {
+        {R"x("SENS1")x", kNoError, {F::Channel, 1, 0}, R"x("SENS1")x"},
+        {R"x("sens")x", kNoError, {F::Channel, 1, 0}, R"x("SENS1")x"},
+        {R"x('SENSE3')x", kNoError, {F::Channel, 3, 0}, R"x("SENS3")x"},
+        {R"x("(SENS1/SENS2)")x", kNoError, {F::Ratio, 1, 2}, R"x("(SENS1/SENS2)")x"},
+        {R"x(" ( sens2 / SENSE1 ) ")x", kNoError, {F::Ratio, 2, 1}, R"x("(SENS2/SENS1)")x"},
+        {R"x("SENS1/SENS2")x", kNoError, {F::Ratio, 1, 2}, R"x("(SENS1/SENS2)")x"},
+        {R"x("RLOS(SENS1,SENS2)")x", kNoError, {F::ReturnLoss, 1, 2}, R"x("RLOS(SENS1,SENS2)")x"},
+        {R"x("refl(sens3, sens1)")x", kNoError, {F::Reflection, 3, 1}, R"x("REFL(SENS3,SENS1)")x"},
+        {R"x("SWR(SENS1,SENS1)")x", kNoError, {F::Swr, 1, 1}, R"x("SWR(SENS1,SENS1)")x"},
+        // Not a string.
+        {"SENS1", kDataTypeError, {}, nullptr},
+        {R"x("SENS1)x", kDataTypeError, {}, nullptr},
+        {R"x("SENS1')x", kDataTypeError, {}, nullptr},
+        {"1", kDataTypeError, {}, nullptr},
+        // A string that names no expression.
+        {R"x("")x", kIllegalParameterValue, {}, nullptr},
+        {R"x("SENS0")x", kIllegalParameterValue, {}, nullptr},
+        {R"x("(SENS1)")x", kIllegalParameterValue, {}, nullptr},
+        {R"x("(SENS1/SENS2")x", kIllegalParameterValue, {}, nullptr},
+        {R"x("SENS1/SENS2)")x", kIllegalParameterValue, {}, nullptr},
+        {R"x("SENS1*SENS2")x", kIllegalParameterValue, {}, nullptr},
+        {R"x("RLOS(SENS1)")x", kIllegalParameterValue, {}, nullptr},
+        {R"x("RLOS SENS1,SENS2")x", kIllegalParameterValue, {}, nullptr},
+        {R"x("SWR(SENS1,SENS2)X")x", kIllegalParameterValue, {}, nullptr},
+        {R"x("LOG(SENS1,SENS2)")x", kIllegalParameterValue, {}, nullptr},
+        {R"x("CALC1")x", kIllegalParameterValue, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        MathExpression expression{F::Swr, 9, 9};
+        EXPECT_EQ(ParseMathExpression(c.parameter, expression), c.error);
+        if (c.error != kNoError) {
+            EXPECT_EQ(expression, (MathExpression{F::Swr, 9, 9})) << "changed by a refusal";
+            continue;
+        }
+        EXPECT_EQ(expression, c.expression);
+        EXPECT_EQ(MathExpressionText(expression), c.text);
+        // What CALC:MATH? answers reads back as the same expression.
+        MathExpression again;
+        EXPECT_EQ(ParseMathExpression(MathExpressionText(expression), again), kNoError);
+        EXPECT_EQ(again, expression);
+    }
+    EXPECT_EQ(QuotedString(R"x(QM"7)x"), R"x("QM""7")x");
 }
 
 TEST(ScpiParser, NumbersWithSuffixes)

@@ -1,6 +1,7 @@
 // The SCPI server on real sockets on 127.0.0.1, against a session on a simulated unit: clients
 // that close their write side, idle clients holding their connections, lines split anywhere
-// by TCP, and connections that queue up while the server is busy.
+// by TCP, connections that queue up while the server is busy, and a client whose setup waits
+// for a slow unit beside one that keeps asking.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -39,7 +40,11 @@ const std::string kTooMuchDataAnswer = "-223,\"Too much data\"";
 // A bench of one simulated unit, served on a free port of 127.0.0.1.
 class ServedMeter {
 public:
-    ServedMeter() : m_meter(m_fixture.Bench()), m_instrument(m_meter), m_server(m_instrument)
+    explicit ServedMeter(std::vector<zantrel::SimulatedUnitConfig> units = {{}})
+        : m_fixture(std::move(units)),
+          m_meter(m_fixture.Bench()),
+          m_instrument(m_meter),
+          m_server(m_instrument)
     {
         m_fixture.Start();
         QString error;
@@ -364,4 +369,38 @@ TEST(ScpiServer, ConnectionsQueuedWhileTheServerIsBusyAreAllTakenAtOnce)
     EXPECT_EQ(connected, kQueued);
     for (const int fd : sockets) ::close(fd);
     EXPECT_TRUE(WaitFor([&] { return meter.Server().ClientCount() == 0; }, 5s));
+}
+
+TEST(ScpiServer, SetupWithASlowUnitHoldsUpNoOtherClient)
+{
+    // The unit answers every request 700 ms late: the setup waits for it three times.
+    zantrel::SimulatedUnitConfig slow;
+    slow.replyDelay = 700ms;
+    ServedMeter meter({slow});
+    ASSERT_TRUE(meter.Ready());
+    const quint16 port = meter.Port();
+    std::optional<std::string> completed;
+    std::vector<std::optional<std::string>> identities;
+    std::chrono::steady_clock::duration worst{};
+    ASSERT_TRUE(RunClient([&] {
+        Client setter(port);
+        Client asker(port);
+        std::atomic<bool> done{false};
+        std::thread setting([&] {
+            if (setter.Send("FREQ 915MHZ;*OPC?\n")) completed = setter.ReadLine();
+            done = true;
+        });
+        // *IDN? every 50 ms for as long as the setup takes.
+        while (!done && identities.size() < 200) {
+            const auto started = std::chrono::steady_clock::now();
+            identities.push_back(asker.Send("*IDN?\n") ? asker.ReadLine() : std::nullopt);
+            worst = std::max(worst, std::chrono::steady_clock::now() - started);
+            std::this_thread::sleep_for(50ms);
+        }
+        setting.join();
+    }));
+    EXPECT_EQ(completed, "1");
+    EXPECT_GT(identities.size(), 10u);  // asked all along the setup
+    for (const auto& identity : identities) EXPECT_EQ(identity, kIdentity);
+    EXPECT_LT(worst, 50ms) << std::chrono::duration<double, std::milli>(worst).count() << " ms";
 }

@@ -13,6 +13,7 @@ TEST(ServiceOptions, CommandLines)
         QString log;
         int periodMs;
         bool csv;
+        bool all = false;
     };
     const Case cases[] = {
         {{"serve"}, -1, true, "127.0.0.1:5025", "", 0, false},
@@ -42,6 +43,27 @@ TEST(ServiceOptions, CommandLines)
         {{"log", "--every", "1"}, 2, false, "", "", 0, false},
         {{"log", "--every", "x", "run.txt"}, 2, false, "", "", 0, false},
         {{"serve", "--colour"}, 2, true, "", "", 0, false},
+        {{"serve", "--all"}, -1, true, "127.0.0.1:5025", "", 0, false, true},
+        {{"serve", "--all", "--log", "all.csv", "--every", "1", "--csv"},
+         -1,
+         true,
+         "127.0.0.1:5025",
+         "all.csv",
+         1000,
+         true,
+         true},
+        {{"log", "--all", "--csv", "--every", "0.5", "all.csv"},
+         -1,
+         false,
+         "127.0.0.1:5025",
+         "all.csv",
+         500,
+         true,
+         true},
+        // Every unit, or one of them; several units side by side only as CSV.
+        {{"serve", "--all", "--serial", "QM7"}, 2, true, "", "", 0, false},
+        {{"log", "--all", "--every", "1", "all.txt"}, 2, false, "", "", 0, false},
+        {{"serve", "--all", "--log", "all.txt", "--every", "1"}, 2, true, "", "", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -59,5 +81,6 @@ TEST(ServiceOptions, CommandLines)
         EXPECT_EQ(options.logPath, c.log);
         EXPECT_EQ(options.periodMs, c.periodMs);
         EXPECT_EQ(options.csv, c.csv);
+        EXPECT_EQ(options.all, c.all);
     }
 }

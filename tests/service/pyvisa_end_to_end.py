@@ -17,6 +17,14 @@ import pyvisa
 PROBE, PLAYER = sys.argv[1], sys.argv[2]
 READING_12_3_DBM = "E4 96 7B 00 3C"  # 12.3 dBm, 25 °C, battery 600
 failures = []
+# Every program the test starts, ended when the test ends however it ends.
+started = []
+
+
+def start(*args, **kwargs):
+    process = subprocess.Popen(*args, **kwargs)
+    started.append(process)
+    return process
 
 
 def check(condition, what):
@@ -38,7 +46,7 @@ class Unit:
     """A unit on a pseudo-terminal, reached through a fixed path as ZANTREL_PORTS names it."""
 
     def __init__(self, link, log):
-        self.process = subprocess.Popen(
+        self.process = start(
             [PLAYER, "--link", link, "--reading", READING_12_3_DBM, "--log", log],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.node = self.process.stdout.readline().strip()
@@ -56,7 +64,7 @@ def main():
     unit = Unit(link, unit_log)
     check(os.path.realpath(link) == unit.node, "the unit plays on " + unit.node)
 
-    server = subprocess.Popen(
+    server = start(
         [PROBE, "serve", "--listen", "127.0.0.1:0", "--log", csv_log, "--every", "0.2", "--csv"],
         env=dict(os.environ, ZANTREL_PORTS=link, ZANTREL_SIMULATE=""),
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -168,11 +176,14 @@ def main():
     check(wait_until(lambda: reading() is None, 2.0), "unplugged again")
     time.sleep(1.5)
     old_node = unit.node
-    for _ in range(5):  # the lowest free number: the same node unless another program took it
+    # The lowest free number: the same node unless another program (another test playing a
+    # unit) holds it for a while; the attempts are spread over ten seconds to outlast it.
+    for _ in range(50):
         unit = Unit(link, unit_log)
         if unit.node == old_node:
             break
         unit.unplug()
+        time.sleep(0.2)
     check(unit.node == old_node, "back on the same node %s" % old_node)
     check(wait_until(lambda: reading() == "12.30;0,\"No error\"", 10.0),
           "the server goes on with the unit on the same node")
@@ -219,4 +230,10 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    finally:
+        for process in started:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
