@@ -1,6 +1,7 @@
 #include "measurement/PowerCorrection.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "measurement/ReadingConversion.h"
 
@@ -8,6 +9,15 @@ namespace {
 // A running sum drifts as values come and go; it is summed afresh this often.
 constexpr int kResumEvery = 4096;
 }  // namespace
+
+CorrectionCheck CheckCorrection(const PowerCorrection& correction)
+{
+    if (!(std::fabs(correction.offsetDb) <= kLargestOffsetDb) || correction.averageCount < 1 ||
+        correction.averageCount > kMostAveragedReadings)
+        return CorrectionCheck::OutOfRange;
+    if (correction.tableOn && OffsetTableProblem(correction.table)) return CorrectionCheck::BadTable;
+    return CorrectionCheck::Good;
+}
 
 double TotalOffsetDb(const PowerCorrection& correction, double frequencyMHz)
 {

@@ -19,6 +19,11 @@ struct PowerCorrection {
     bool operator==(const PowerCorrection&) const = default;
 };
 
+// Whether a correction can be taken: a fixed offset within ±100 dB and a count of 1 to 1024
+// (else OutOfRange), and a table that can be taken while it is on (else BadTable).
+enum class CorrectionCheck { Good, OutOfRange, BadTable };
+CorrectionCheck CheckCorrection(const PowerCorrection& correction);
+
 // The offset in force at the unit's frequency: the fixed one while it is on, plus the
 // table's while the table is on.
 double TotalOffsetDb(const PowerCorrection& correction, double frequencyMHz);

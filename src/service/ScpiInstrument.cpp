@@ -1,8 +1,12 @@
 #include "service/ScpiInstrument.h"
 
+#include <cmath>
+
 #include "measurement/TextFormat.h"
 
 namespace {
+
+using Outcome = ScpiInstrument::Outcome;
 
 // Event status register bits.
 constexpr int kOperationComplete = 1 << 0;
@@ -16,6 +20,53 @@ constexpr int kErrorAvailable = 1 << 2;
 const std::vector<scpi::Suffix> kFrequencySuffixes = {
     {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"GHZ", 1e9}};
 const std::vector<scpi::Suffix> kLossSuffixes = {{"DB", 1.0}};
+const std::vector<scpi::Suffix> kLevelSuffixes = {{"DBM", 1.0}, {"DB", 1.0}};
+
+ScpiInstrument::Outcome Answer(std::string text)
+{
+    return {std::move(text), scpi::kNoError};
+}
+
+ScpiInstrument::Outcome Refusal(int error)
+{
+    return {std::nullopt, error};
+}
+
+std::string BooleanText(bool on)
+{
+    return on ? "1" : "0";
+}
+
+std::string LevelText(double level)
+{
+    return FormatText("%.2f", level);
+}
+
+// Offset table points as FDOT:TABL takes them: frequency and offset pairs, each number
+// written so it reads back the same.
+std::string TableText(const OffsetTable& table)
+{
+    std::string text;
+    for (const OffsetPoint& point : table) {
+        if (!text.empty()) text += ',';
+        text += ExactNumber(point.frequencyMHz) + "," + ExactNumber(point.offsetDb);
+    }
+    return text;
+}
+
+// FDOT:TABL's parameters as points; none when they are not frequency/offset pairs of numbers.
+std::optional<OffsetTable> TableOf(const std::vector<std::string>& parameters)
+{
+    if (parameters.size() % 2 != 0) return std::nullopt;
+    OffsetTable table;
+    for (std::size_t i = 0; i < parameters.size(); i += 2) {
+        const scpi::Number frequency = scpi::ParseNumber(parameters[i], {{"MHZ", 1.0}});
+        const scpi::Number offset = scpi::ParseNumber(parameters[i + 1], kLossSuffixes);
+        if (frequency.error != scpi::kNoError || offset.error != scpi::kNoError) return std::nullopt;
+        table.push_back({frequency.value, offset.value});
+    }
+    return table;
+}
 
 // The error a failure of the meter's operations stands for.
 int ErrorOf(MeterFailure failure)
@@ -42,9 +93,16 @@ std::string PowerText(double dbm, double watt, bool watts)
     return watts ? FormatText("%.6E", watt) : FormatText("%.2f", dbm);
 }
 
+// A relative reading: dB, or with W the linear ratio it stands for.
+std::string RelativeText(double db, bool watts)
+{
+    return watts ? FormatText("%.6E", std::pow(10.0, db / 10.0)) : FormatText("%.2f", db);
+}
+
 // What a calculation block shows, as MEAS? and FETC? answer it.
 std::string BlockText(const BlockValue& value, bool watts)
 {
+    if (value.relative) return RelativeText(*value.relative, watts);
     switch (value.function) {
         case MathFunction::Channel:
             return PowerText(value.reading.powerDbm, value.reading.powerWatt, watts);
@@ -112,6 +170,7 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
             // The client's own unit of power, and the instrument's calculation blocks.
             client.watts = false;
             m_meter.ResetMath();
+            m_meter.ResetFunctions();
             done({});
             return;
         case CommandId::ClearStatus:
@@ -245,6 +304,167 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
             Set(command, clientId, std::move(done));
             return;
         }
+        case CommandId::Offset:
+        case CommandId::OffsetState:
+        case CommandId::OffsetTable:
+        case CommandId::OffsetTableState:
+        case CommandId::OffsetTableOffset:
+        case CommandId::AverageCount:
+            done(ChannelFunction(command));
+            return;
+        case CommandId::RelativeAuto:
+        case CommandId::RelativeReference:
+        case CommandId::RelativeState:
+        case CommandId::HoldMaximum:
+        case CommandId::HoldMinimum:
+        case CommandId::HoldReset:
+        case CommandId::LimitUpper:
+        case CommandId::LimitLower:
+        case CommandId::LimitState:
+        case CommandId::LimitFail:
+        case CommandId::LimitFailures:
+        case CommandId::LimitClear:
+            done(BlockFunction(command));
+            return;
+    }
+}
+
+ScpiInstrument::Outcome ScpiInstrument::ChannelFunction(const scpi::Command& command)
+{
+    using scpi::CommandId;
+    const int channel = command.suffix;
+    if (!m_meter.ChannelExists(channel)) return Refusal(scpi::kIllegalParameterValue);
+    PowerCorrection correction = m_meter.Correction(channel);
+    if (command.query) {
+        switch (command.id) {
+            case CommandId::Offset:
+                return Answer(LevelText(correction.offsetDb));
+            case CommandId::OffsetState:
+                return Answer(BooleanText(correction.offsetOn));
+            case CommandId::OffsetTable:
+                return Answer(TableText(correction.table));
+            case CommandId::OffsetTableState:
+                return Answer(BooleanText(correction.tableOn));
+            case CommandId::OffsetTableOffset: {
+                double offset = 0.0;
+                const MeterFailure failure = m_meter.TableOffset(channel, offset);
+                return failure == MeterFailure::None ? Answer(LevelText(offset))
+                                                     : Refusal(ErrorOf(failure));
+            }
+            default:
+                return Answer(std::to_string(correction.averageCount));
+        }
+    }
+    const std::string& parameter = command.parameters.front();
+    switch (command.id) {
+        case CommandId::Offset: {
+            const scpi::Number offset = scpi::ParseNumber(parameter, kLossSuffixes);
+            if (offset.error != scpi::kNoError) return Refusal(offset.error);
+            correction.offsetDb = offset.value;
+            break;
+        }
+        case CommandId::OffsetState:
+        case CommandId::OffsetTableState: {
+            bool on = false;
+            if (const int error = scpi::ParseBoolean(parameter, on); error != scpi::kNoError)
+                return Refusal(error);
+            (command.id == CommandId::OffsetState ? correction.offsetOn : correction.tableOn) = on;
+            // A table switched on needs a table.
+            if (command.id == CommandId::OffsetTableState && on && correction.table.empty())
+                return Refusal(scpi::kSettingsConflict);
+            break;
+        }
+        case CommandId::OffsetTable: {
+            const std::optional<OffsetTable> table = TableOf(command.parameters);
+            if (!table || OffsetTableProblem(*table)) return Refusal(scpi::kIllegalParameterValue);
+            correction.table = *table;
+            break;
+        }
+        default: {  // AverageCount
+            const scpi::Number count = scpi::ParseNumber(parameter, {});
+            if (count.error != scpi::kNoError) return Refusal(count.error);
+            if (count.value != std::floor(count.value)) return Refusal(scpi::kIllegalParameterValue);
+            if (count.value < 1 || count.value > kMostAveragedReadings)
+                return Refusal(scpi::kDataOutOfRange);
+            correction.averageCount = static_cast<int>(count.value);
+            break;
+        }
+    }
+    const MeterFailure failure = m_meter.SetCorrection(channel, correction);
+    return failure == MeterFailure::None ? Outcome{} : Refusal(ErrorOf(failure));
+}
+
+ScpiInstrument::Outcome ScpiInstrument::BlockFunction(const scpi::Command& command)
+{
+    using scpi::CommandId;
+    const int block = command.suffix;
+    if (!m_meter.ChannelExists(block)) return Refusal(scpi::kIllegalParameterValue);
+    ReadingFunctions& functions = m_meter.Functions(block);
+    const ReadingFunctionSettings settings = functions.Settings();
+    const auto level = [&command](double& value) {
+        const scpi::Number number = scpi::ParseNumber(command.parameters.front(), kLevelSuffixes);
+        value = number.value;
+        return number.error;
+    };
+    const auto boolean = [&command](bool& on) {
+        return scpi::ParseBoolean(command.parameters.front(), on);
+    };
+    switch (command.id) {
+        case CommandId::RelativeAuto: {
+            if (scpi::ParseChoice(command.parameters.front(), {"ONCE"}) != 0)
+                return Refusal(scpi::kIllegalParameterValue);
+            const MeterFailure failure = m_meter.SetReferenceFromPresent(block);
+            return failure == MeterFailure::None ? Outcome{} : Refusal(ErrorOf(failure));
+        }
+        case CommandId::RelativeReference: {
+            if (command.query) return Answer(LevelText(settings.referenceDbm));
+            double reference = 0.0;
+            if (const int error = level(reference); error != scpi::kNoError) return Refusal(error);
+            functions.SetRelative(settings.relativeOn, reference);
+            return {};
+        }
+        case CommandId::RelativeState: {
+            if (command.query) return Answer(BooleanText(settings.relativeOn));
+            bool on = false;
+            if (const int error = boolean(on); error != scpi::kNoError) return Refusal(error);
+            functions.SetRelative(on, settings.referenceDbm);
+            return {};
+        }
+        case CommandId::HoldMaximum:
+        case CommandId::HoldMinimum: {
+            const std::optional<double> held = command.id == CommandId::HoldMaximum
+                                                   ? functions.Maximum()
+                                                   : functions.Minimum();
+            return held ? Answer(LevelText(*held)) : Refusal(scpi::kDataStale);
+        }
+        case CommandId::HoldReset:
+            functions.ResetHold();
+            return {};
+        case CommandId::LimitUpper:
+        case CommandId::LimitLower: {
+            const bool upper = command.id == CommandId::LimitUpper;
+            if (command.query)
+                return Answer(LevelText(upper ? settings.upperLimitDbm : settings.lowerLimitDbm));
+            double limit = 0.0;
+            if (const int error = level(limit); error != scpi::kNoError) return Refusal(error);
+            const bool taken = upper ? functions.SetLimits(limit, settings.lowerLimitDbm)
+                                     : functions.SetLimits(settings.upperLimitDbm, limit);
+            return taken ? Outcome{} : Refusal(scpi::kSettingsConflict);
+        }
+        case CommandId::LimitState: {
+            if (command.query) return Answer(BooleanText(settings.limitsOn));
+            bool on = false;
+            if (const int error = boolean(on); error != scpi::kNoError) return Refusal(error);
+            functions.SetLimitsOn(on);
+            return {};
+        }
+        case CommandId::LimitFail:
+            return Answer(BooleanText(functions.LatestFails()));
+        case CommandId::LimitFailures:
+            return Answer(std::to_string(functions.Failures()));
+        default:  // LimitClear
+            functions.ClearFailures();
+            return {};
     }
 }
 

@@ -53,6 +53,10 @@ public:
 
 private:
     void Set(const scpi::Command& command, std::uint64_t clientId, Done done);
+    // What a channel adds to its unit's readings ([SENS<n>:]CORR:OFFS..., FDOT..., AVER...).
+    Outcome ChannelFunction(const scpi::Command& command);
+    // What a calculation block makes of its readings (CALC<n>:REL..., HOLD..., LIM...).
+    Outcome BlockFunction(const scpi::Command& command);
 
     MeterOperations& m_meter;
 };

@@ -18,41 +18,117 @@ struct Node {
     bool suffixed = false;
 };
 
+// What a command form (no '?') takes: none (it has no command form), one parameter, one or
+// more parameters, or no parameter (an event such as a reset).
+enum class Takes { Nothing, One, Several, NoParameter };
+
 struct Entry {
     std::vector<Node> nodes;
     CommandId id;
     bool canQuery;
-    bool canSet;  // as a command with one parameter
+    Takes takes;
 };
 
 constexpr bool kOptional = true;
 constexpr bool kSuffixed = true;
+constexpr Takes kQueryOnly = Takes::Nothing;
+constexpr Takes kOne = Takes::One;
 
 const std::vector<Entry>& CommandTree()
 {
     static const std::vector<Entry> tree = {
         {{{"MEASure", false, kSuffixed}, {"POWer", kOptional}},
          CommandId::MeasurePower,
-         true,
-         false},
+         true, kQueryOnly},
         {{{"MEASure", false, kSuffixed}, {"TEMPerature"}},
          CommandId::MeasureTemperature,
-         true,
-         false},
-        {{{"MEASure", false, kSuffixed}, {"BATTery"}}, CommandId::MeasureBattery, true, false},
-        {{{"FETCh", false, kSuffixed}, {"POWer", kOptional}}, CommandId::FetchPower, true, false},
-        {{{"UNIT"}, {"POWer"}}, CommandId::PowerUnit, true, true},
-        {{{"SENSe", kOptional, kSuffixed}, {"FREQuency"}}, CommandId::Frequency, true, true},
+         true, kQueryOnly},
+        {{{"MEASure", false, kSuffixed}, {"BATTery"}}, CommandId::MeasureBattery, true, kQueryOnly},
+        {{{"FETCh", false, kSuffixed}, {"POWer", kOptional}}, CommandId::FetchPower, true, kQueryOnly},
+        {{{"UNIT"}, {"POWer"}}, CommandId::PowerUnit, true, kOne},
+        {{{"SENSe", kOptional, kSuffixed}, {"FREQuency"}}, CommandId::Frequency, true, kOne},
         {{{"SENSe", kOptional, kSuffixed}, {"CORRection"}, {"LOSS"}},
          CommandId::CableLoss,
-         true,
-         true},
+         true, kOne},
         {{{"CALCulate", false, kSuffixed}, {"MATH"}, {"EXPRession", kOptional}},
          CommandId::Math,
+         true, kOne},
+        // What a channel adds to its unit's readings.
+        {{{"SENSe", kOptional, kSuffixed}, {"CORRection"}, {"OFFSet"}},
+         CommandId::Offset,
          true,
-         true},
-        {{{"INSTrument"}, {"CATalog"}}, CommandId::Catalog, true, false},
-        {{{"SYSTem"}, {"ERRor"}, {"NEXT", kOptional}}, CommandId::SystemError, true, false},
+         kOne},
+        {{{"SENSe", kOptional, kSuffixed}, {"CORRection"}, {"OFFSet"}, {"STATe"}},
+         CommandId::OffsetState,
+         true,
+         kOne},
+        {{{"SENSe", kOptional, kSuffixed}, {"CORRection"}, {"FDOTable"}, {"TABLe"}},
+         CommandId::OffsetTable,
+         true,
+         Takes::Several},
+        {{{"SENSe", kOptional, kSuffixed}, {"CORRection"}, {"FDOTable"}, {"STATe"}},
+         CommandId::OffsetTableState,
+         true,
+         kOne},
+        {{{"SENSe", kOptional, kSuffixed}, {"CORRection"}, {"FDOTable"}, {"OFFSet"}},
+         CommandId::OffsetTableOffset,
+         true,
+         kQueryOnly},
+        {{{"SENSe", kOptional, kSuffixed}, {"AVERage"}, {"COUNt"}},
+         CommandId::AverageCount,
+         true,
+         kOne},
+        // What a calculation block makes of its readings.
+        {{{"CALCulate", false, kSuffixed}, {"RELative"}, {"AUTO"}},
+         CommandId::RelativeAuto,
+         false,
+         kOne},
+        {{{"CALCulate", false, kSuffixed}, {"RELative"}, {"MAGNitude", kOptional}},
+         CommandId::RelativeReference,
+         true,
+         kOne},
+        {{{"CALCulate", false, kSuffixed}, {"RELative"}, {"STATe"}},
+         CommandId::RelativeState,
+         true,
+         kOne},
+        {{{"CALCulate", false, kSuffixed}, {"HOLD"}, {"MAXimum"}},
+         CommandId::HoldMaximum,
+         true,
+         kQueryOnly},
+        {{{"CALCulate", false, kSuffixed}, {"HOLD"}, {"MINimum"}},
+         CommandId::HoldMinimum,
+         true,
+         kQueryOnly},
+        {{{"CALCulate", false, kSuffixed}, {"HOLD"}, {"RESet"}},
+         CommandId::HoldReset,
+         false,
+         Takes::NoParameter},
+        {{{"CALCulate", false, kSuffixed}, {"LIMit"}, {"UPPer"}, {"DATA", kOptional}},
+         CommandId::LimitUpper,
+         true,
+         kOne},
+        {{{"CALCulate", false, kSuffixed}, {"LIMit"}, {"LOWer"}, {"DATA", kOptional}},
+         CommandId::LimitLower,
+         true,
+         kOne},
+        {{{"CALCulate", false, kSuffixed}, {"LIMit"}, {"STATe"}},
+         CommandId::LimitState,
+         true,
+         kOne},
+        {{{"CALCulate", false, kSuffixed}, {"LIMit"}, {"FAIL"}},
+         CommandId::LimitFail,
+         true,
+         kQueryOnly},
+        {{{"CALCulate", false, kSuffixed}, {"LIMit"}, {"FCOunt"}},
+         CommandId::LimitFailures,
+         true,
+         kQueryOnly},
+        {{{"CALCulate", false, kSuffixed}, {"LIMit"}, {"CLEar"}},
+         CommandId::LimitClear,
+         false,
+         Takes::NoParameter},
+        {{{"INSTrument"}, {"CATalog"}}, CommandId::Catalog, true, kQueryOnly},
+        {{{"SYSTem"}, {"ERRor"}, {"NEXT", kOptional}}, CommandId::SystemError, true, kQueryOnly},
     };
     return tree;
 }
@@ -168,16 +244,19 @@ bool IsMnemonic(const std::string& word)
                        [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
-// The checks common to every command: a query takes no parameter, a setting exactly one.
-Item WithParameters(CommandId id, bool query, bool canQuery, bool canSet,
+// The checks common to every command: a query takes no parameter, a setting what its form
+// takes.
+Item WithParameters(CommandId id, bool query, bool canQuery, Takes takes,
                     const std::vector<std::string>& parameters, int suffix = 1)
 {
-    if (query ? !canQuery : !canSet) return Error{kUndefinedHeader};
+    if (query ? !canQuery : takes == Takes::Nothing) return Error{kUndefinedHeader};
     if (suffix < 1) return Error{kHeaderSuffixOutOfRange};
-    const bool takesOne = !query && id != CommandId::Reset && id != CommandId::ClearStatus &&
-                          id != CommandId::OperationComplete && id != CommandId::Wait;
-    if (takesOne && parameters.empty()) return Error{kMissingParameter};
-    if (parameters.size() > (takesOne ? 1u : 0u)) return Error{kParameterNotAllowed};
+    const std::size_t least = query || takes == Takes::NoParameter ? 0 : 1;
+    const std::size_t most = query || takes == Takes::NoParameter ? 0
+                             : takes == Takes::Several         ? parameters.size()
+                                                               : 1;
+    if (parameters.size() < least) return Error{kMissingParameter};
+    if (parameters.size() > most) return Error{kParameterNotAllowed};
     return Command{id, query, parameters, suffix};
 }
 
@@ -202,6 +281,8 @@ std::string ErrorText(int code)
             return "Undefined header";
         case kHeaderSuffixOutOfRange:
             return "Header suffix out of range";
+        case kSettingsConflict:
+            return "Settings conflict";
         case kInvalidSuffix:
             return "Invalid suffix";
         case kDataOutOfRange:
@@ -278,7 +359,8 @@ std::vector<Item> ParseLine(const std::string& line)
                 items.push_back(Error{kUndefinedHeader});
                 return items;
             }
-            items.push_back(WithParameters(common->id, query, common->canQuery, common->canCommand,
+            items.push_back(WithParameters(common->id, query, common->canQuery,
+                                           common->canCommand ? Takes::NoParameter : Takes::Nothing,
                                            parameters));
         } else {
             const bool absolute = !header.empty() && header[0] == ':';
@@ -314,7 +396,7 @@ std::vector<Item> ParseLine(const std::string& line)
                 return items;
             }
             level.assign(path.begin(), path.end() - 1);
-            items.push_back(WithParameters(entry->id, query, entry->canQuery, entry->canSet,
+            items.push_back(WithParameters(entry->id, query, entry->canQuery, entry->takes,
                                            parameters, suffix));
         }
         if (std::holds_alternative<Error>(items.back())) return items;
@@ -338,6 +420,20 @@ Number ParseNumber(const std::string& parameter, const std::vector<Suffix>& suff
     for (const Suffix& allowed : suffixes)
         if (suffix == allowed.name) return {value * allowed.factor, kNoError};
     return {0.0, kInvalidSuffix};
+}
+
+int ParseBoolean(const std::string& parameter, bool& value)
+{
+    const int choice = ParseChoice(parameter, {"OFF", "ON"});
+    if (choice >= 0) {
+        value = choice == 1;
+        return kNoError;
+    }
+    // A number counts as its nearest whole number: 0 is OFF, anything else ON.
+    const Number number = ParseNumber(parameter, {});
+    if (number.error != kNoError) return kIllegalParameterValue;
+    value = std::lround(number.value) != 0;
+    return kNoError;
 }
 
 int ParseChoice(const std::string& parameter, const std::vector<const char*>& choices)

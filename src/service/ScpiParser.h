@@ -29,6 +29,7 @@ enum ErrorCode : int {
     kUndefinedHeader = -113,
     kHeaderSuffixOutOfRange = -114,
     kInvalidSuffix = -131,
+    kSettingsConflict = -221,
     kDataOutOfRange = -222,
     kTooMuchData = -223,
     kIllegalParameterValue = -224,
@@ -59,6 +60,26 @@ enum class CommandId {
     Frequency,           // [SENSe<n>:]FREQuency <value>[HZ|KHZ|MHZ|GHZ], [SENSe<n>:]FREQuency?
     CableLoss,           // [SENSe<n>:]CORRection:LOSS <dB>, [SENSe<n>:]CORRection:LOSS?
     Math,                // CALCulate<n>:MATH[:EXPRession] "<expression>", ...:MATH[:EXPRession]?
+    // Channel n: [SENSe<n>:]...
+    Offset,             // CORRection:OFFSet <dB>, ?
+    OffsetState,        // CORRection:OFFSet:STATe ON|OFF|1|0, ?
+    OffsetTable,        // CORRection:FDOTable:TABLe <MHz>,<dB>{,<MHz>,<dB>}, ?
+    OffsetTableState,   // CORRection:FDOTable:STATe ON|OFF|1|0, ?
+    OffsetTableOffset,  // CORRection:FDOTable:OFFSet?
+    AverageCount,       // AVERage:COUNt <1..1024>, ?
+    // Calculation block n: CALCulate<n>:...
+    RelativeAuto,       // RELative:AUTO ONCE
+    RelativeReference,  // RELative[:MAGNitude] <dBm>, ?
+    RelativeState,      // RELative:STATe ON|OFF|1|0, ?
+    HoldMaximum,        // HOLD:MAXimum?
+    HoldMinimum,        // HOLD:MINimum?
+    HoldReset,          // HOLD:RESet
+    LimitUpper,         // LIMit:UPPer[:DATA] <dBm>, ?
+    LimitLower,         // LIMit:LOWer[:DATA] <dBm>, ?
+    LimitState,         // LIMit:STATe ON|OFF|1|0, ?
+    LimitFail,          // LIMit:FAIL?
+    LimitFailures,      // LIMit:FCOunt?
+    LimitClear,         // LIMit:CLEar
 };
 
 // Suffixes run from 1 to this; 0 or more is -114.
@@ -96,6 +117,10 @@ struct Suffix {
     double factor;
 };
 Number ParseNumber(const std::string& parameter, const std::vector<Suffix>& suffixes);
+
+// A boolean parameter: ON, OFF, or a number (0 is OFF, any other whole number ON); the
+// error for anything else.
+int ParseBoolean(const std::string& parameter, bool& value);
 
 // A character parameter: the index in `choices` of the keyword it names, in the short or
 // the long form ("W" or "WATT" for "Watt"), or -1 when it names none.

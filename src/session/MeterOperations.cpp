@@ -21,10 +21,19 @@ MeterOperations::MeterOperations(MeterBench& bench, QObject* parent)
 void MeterOperations::Watch(MeterSession* session)
 {
     const int channel = session->Channel();
+    // The channel's settings may have come before its unit.
+    session->SetCorrection(Correction(channel));
     connect(session, &MeterSession::readingChanged, this,
             [this, channel](const MeterReading& reading) { OnReading(channel, reading); });
-    connect(session, &MeterSession::connectionChanged, this, [this](bool connected) {
-        if (!connected) ExpireMeasurements();
+    connect(session, &MeterSession::connectionChanged, this, [this, channel](bool connected) {
+        if (!connected) {
+            ExpireMeasurements();
+            return;
+        }
+        // The holds start over with each connection of a unit they show.
+        for (const int block : BlocksShowing(channel))
+            if (const auto found = m_functions.find(block); found != m_functions.end())
+                found->second.ResetHold();
     });
     connect(session, &MeterSession::setupFinished, this,
             [this, channel](OperationTag tag, bool succeeded) {
@@ -63,8 +72,11 @@ MeterFailure MeterOperations::Fetch(int block, BlockValue& value) const
     if (!ChannelExists(block)) return MeterFailure::IllegalValue;
     const MathExpression expression = Math(block);
     value.function = expression.function;
-    if (expression.function == MathFunction::Channel)
-        return FetchChannel(expression.a, value.reading);
+    if (expression.function == MathFunction::Channel) {
+        const MeterFailure failure = FetchChannel(expression.a, value.reading);
+        if (failure == MeterFailure::None) AddRelative(block, value);
+        return failure;
+    }
     // A function needs a present reading on both sides, whatever the reason it lacks one.
     MeterReading a;
     MeterReading b;
@@ -77,7 +89,20 @@ MeterFailure MeterOperations::Fetch(int block, BlockValue& value) const
     value.figure = *result;
     if (expression.function == MathFunction::Ratio)
         value.linear = EvaluateMath(MathFunction::Ratio, a.powerWatt, b.powerWatt, true).value();
+    AddRelative(block, value);
     return MeterFailure::None;
+}
+
+double LevelOf(const BlockValue& value)
+{
+    return value.function == MathFunction::Channel ? value.reading.powerDbm : value.figure;
+}
+
+void MeterOperations::AddRelative(int block, BlockValue& value) const
+{
+    const auto found = m_functions.find(block);
+    if (found != m_functions.end() && found->second.Settings().relativeOn)
+        value.relative = found->second.Relative(LevelOf(value));
 }
 
 void MeterOperations::Measure(int block, Requester requester, ReadingDone done)
@@ -128,8 +153,25 @@ void MeterOperations::Complete(WaitingMeasurement& waiting)
     waiting.done(value, failure);
 }
 
+std::vector<int> MeterOperations::BlocksShowing(int channel) const
+{
+    std::vector<int> blocks;
+    for (int block = 1; block <= std::max(ChannelCount(), 1); ++block) {
+        const MathExpression expression = Math(block);
+        if (expression.a == channel ||
+            (expression.function != MathFunction::Channel && expression.b == channel))
+            blocks.push_back(block);
+    }
+    return blocks;
+}
+
 void MeterOperations::OnReading(int channel, const MeterReading& reading)
 {
+    // Every reading counts for the holds and limits of the blocks it shows in.
+    for (const int block : BlocksShowing(channel)) {
+        BlockValue value;
+        if (Fetch(block, value) == MeterFailure::None) m_functions[block].Take(LevelOf(value));
+    }
     std::vector<WaitingMeasurement> ready;
     std::erase_if(m_measurements, [&](WaitingMeasurement& waiting) {
         std::erase_if(waiting.awaited, [&](const std::pair<int, std::uint64_t>& awaited) {
@@ -160,6 +202,63 @@ void MeterOperations::ExpireMeasurements()
     });
     for (auto& [measurement, failure] : expired) measurement.done({}, failure);
     if (m_measurements.empty()) m_measureClock.stop();
+}
+
+// ---- What channels add and blocks make of their readings -------------------------------
+
+PowerCorrection MeterOperations::Correction(int channel) const
+{
+    const auto found = m_corrections.find(channel);
+    return found != m_corrections.end() ? found->second : PowerCorrection{};
+}
+
+MeterFailure MeterOperations::SetCorrection(int channel, const PowerCorrection& correction)
+{
+    if (!ChannelExists(channel)) return MeterFailure::IllegalValue;
+    switch (CheckCorrection(correction)) {
+        case CorrectionCheck::OutOfRange:
+            return MeterFailure::OutOfRange;
+        case CorrectionCheck::BadTable:
+            return MeterFailure::IllegalValue;
+        case CorrectionCheck::Good:
+            break;
+    }
+    m_corrections[channel] = correction;
+    if (MeterSession* session = SessionOn(channel)) session->SetCorrection(correction);
+    return MeterFailure::None;
+}
+
+MeterFailure MeterOperations::TableOffset(int channel, double& offsetDb) const
+{
+    if (!ChannelExists(channel)) return MeterFailure::IllegalValue;
+    const MeterSession* session = SessionOn(channel);
+    if (session == nullptr || !session->State().loaded) return MeterFailure::NoUnit;
+    offsetDb = OffsetAt(Correction(channel).table, session->State().properties.frequency);
+    return MeterFailure::None;
+}
+
+const ReadingFunctions& MeterOperations::Functions(int block) const
+{
+    static const ReadingFunctions kDefaults;
+    const auto found = m_functions.find(block);
+    return found != m_functions.end() ? found->second : kDefaults;
+}
+
+MeterFailure MeterOperations::SetReferenceFromPresent(int block)
+{
+    BlockValue value;
+    const MeterFailure failure = Fetch(block, value);
+    if (failure != MeterFailure::None) return failure == MeterFailure::NoUnit ? MeterFailure::Stale
+                                                                              : failure;
+    m_functions[block].SetRelative(true, LevelOf(value));
+    return MeterFailure::None;
+}
+
+void MeterOperations::ResetFunctions()
+{
+    m_corrections.clear();
+    for (MeterSession* session : m_bench.Sessions()) session->SetCorrection({});
+    m_functions.clear();
 }
 
 // ---- Calculation blocks --------------------------------------------------------------------

@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "measurement/ChannelMath.h"
+#include "measurement/PowerCorrection.h"
+#include "measurement/ReadingFunctions.h"
 #include "session/MeterBench.h"
 
 // Why an operation could not give what was asked.
@@ -45,7 +47,13 @@ struct BlockValue {
     MeterReading reading;  // the channel's reading (function Channel)
     double figure = 0.0;   // Ratio and ReturnLoss: dB; Reflection: rho; Swr: the ratio
     double linear = 0.0;   // Ratio: the linear ratio
+    // The block's value against its reference, in dB, while its relative reading is on.
+    std::optional<double> relative;
 };
+
+// The one number a block's relative reading, hold and limits work on: a channel's power in
+// dBm, a ratio or return loss in dB, rho, or the SWR.
+double LevelOf(const BlockValue& value);
 
 class MeterOperations : public QObject {
     Q_OBJECT
@@ -94,6 +102,28 @@ public:
     // Every block shows its own channel again.
     void ResetMath() { m_math.clear(); }
 
+    // ---- What a channel adds to its unit's readings ----
+    // The channel's offsets, table and averaging: the defaults until set; they stay with the
+    // channel and are put in force on its unit whenever it has one.
+    PowerCorrection Correction(int channel) const;
+    // IllegalValue when there is no such channel or the table cannot be taken (a table
+    // switched on without one included), OutOfRange for an offset outside ±100 dB or a count
+    // outside 1 to 1024; nothing changes then.
+    MeterFailure SetCorrection(int channel, const PowerCorrection& correction);
+    // The table's offset at the frequency of the channel's unit; NoUnit without one.
+    MeterFailure TableOffset(int channel, double& offsetDb) const;
+
+    // ---- What a calculation block makes of its readings ----
+    // Its relative reading, hold and limits; every reading of the block counts for them.
+    const ReadingFunctions& Functions(int block) const;
+    ReadingFunctions& Functions(int block) { return m_functions[block]; }
+    // The block's present value becomes its reference and its relative reading goes on;
+    // Stale (nothing changed) without a present value.
+    MeterFailure SetReferenceFromPresent(int block);
+    // Every channel's offsets and averaging, and every block's functions, back to their
+    // defaults; the holds and failure counts start over.
+    void ResetFunctions();
+
     // ---- Settings ----
     // Writes the unit's frequency (truncated to whole MHz, as the window's box does) or its
     // cable loss, keeping its other settings; `done` is called once the unit has answered,
@@ -137,6 +167,10 @@ private:
     void Complete(WaitingMeasurement& waiting);
     void Watch(MeterSession* session);
     void OnReading(int channel, const MeterReading& reading);
+    // Every block that shows `channel` (alone or as a side of a function).
+    std::vector<int> BlocksShowing(int channel) const;
+    // Fills in the relative value of a block's value.
+    void AddRelative(int block, BlockValue& value) const;
     void ExpireMeasurements();
     void QueueSetting(int channel, WaitingSetting setting);
     void StartNextSetting(int channel);
@@ -148,4 +182,6 @@ private:
     std::vector<WaitingMeasurement> m_measurements;
     QTimer m_measureClock;
     std::map<int, ChannelQueue> m_queues;
+    std::map<int, PowerCorrection> m_corrections;  // channels with other than the defaults
+    std::map<int, ReadingFunctions> m_functions;   // blocks whose functions were ever used
 };

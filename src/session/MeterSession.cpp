@@ -1,7 +1,5 @@
 #include "session/MeterSession.h"
 
-#include <cmath>
-
 #include "link/UnitProtocol.h"
 
 namespace {
@@ -83,10 +81,7 @@ void MeterSession::PublishState(const UnitState& state)
 
 bool MeterSession::SetCorrection(const PowerCorrection& correction)
 {
-    if (!(std::fabs(correction.offsetDb) <= kLargestOffsetDb) ||
-        correction.averageCount < 1 || correction.averageCount > kMostAveragedReadings ||
-        (correction.tableOn && OffsetTableProblem(correction.table)))
-        return false;
+    if (CheckCorrection(correction) != CorrectionCheck::Good) return false;
     const std::lock_guard<std::mutex> lock(m_correctionLock);
     if (correction == m_correction) return true;
     m_correction = correction;

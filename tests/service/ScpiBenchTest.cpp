@@ -220,3 +220,66 @@ TEST(ScpiBench, BlocksAreSharedAndUnitsOfPowerAreEachClientsOwn)
     RunSteps(bench, kSecond, {{"*RST;UNIT:POW?", {"DBM", {}}}});
     RunSteps(bench, kFirst, {{"CALC1:MATH?;:FETC1?", {R"x("SENS1";10.00)x", {}}}});
 }
+
+TEST(ScpiBench, WhatAChannelAddsToItsReadings)
+{
+    BenchInstrument bench;
+    ASSERT_TRUE(bench.Start());
+    std::string eightyOne = "CORR:FDOT:TABL 100,0";
+    for (int i = 1; i < 81; ++i) eightyOne += "," + std::to_string(100 + i) + ",0";
+    // Offsets change every reading by exactly their amount; the table's offset is the one at
+    // the unit's 910 MHz; refusals take nothing. A new setting counts from the next reading,
+    // which MEAS? waits for.
+    RunSteps(bench, 1,
+             {{"CORR:OFFS 10;OFFS?;OFFS:STAT?", {"10.00;0", {}}},
+              {"CORR:OFFS:STAT ON;:MEAS?", {"20.00", {}}},
+              {"CORR:OFFS 100.5", {"", {scpi::kDataOutOfRange}}},
+              {"CORR:OFFS:STAT maybe", {"", {kIllegal}}},
+              {"SENS2:CORR:OFFS -10DB;OFFS:STAT 1;:MEAS2?", {"-9.50", {}}},
+              {"CORR:FDOT:STAT ON", {"", {scpi::kSettingsConflict}}},
+              {"CORR:FDOT:TABL 900,1,920,3;TABL?;OFFS?", {"900,1,920,3;2.00", {}}},
+              {"CORR:FDOT:STAT 1;:MEAS?", {"22.00", {}}},
+              {"CORR:FDOT:TABL 900,1,800,2", {"", {kIllegal}}},
+              {"CORR:FDOT:TABL 900", {"", {kIllegal}}},
+              {"CORR:FDOT:TABL 900,one", {"", {kIllegal}}},
+              {eightyOne.c_str(), {"", {kIllegal}}},
+              {"CORR:FDOT:TABL?", {"900,1,920,3", {}}},
+              {"AVER:COUN 4;COUN?", {"4", {}}},
+              {"AVER:COUN 0", {"", {scpi::kDataOutOfRange}}},
+              {"AVER:COUN 1025", {"", {scpi::kDataOutOfRange}}},
+              {"AVER:COUN 2.5", {"", {kIllegal}}},
+              {"SENS9:AVER:COUN 2", {"", {kIllegal}}},
+              // *RST: every channel back to no offset, no table and no averaging.
+              {"*RST;CORR:OFFS:STAT?;:CORR:FDOT:STAT?;:AVER:COUN?;:MEAS?;MEAS2?", {"0;0;1;10.00;0.50", {}}}});
+}
+
+TEST(ScpiBench, WhatABlockMakesOfItsReadings)
+{
+    BenchInstrument bench;
+    ASSERT_TRUE(bench.Start());
+    RunSteps(bench, 1,
+             {// Relative: a reference from the present power, or typed; dB, or a ratio with W.
+              {"CALC:REL:AUTO ONCE;STAT?;:FETC?", {"1;0.00", {}}},
+              {"UNIT:POW W;:FETC?;:UNIT:POW DBM", {"1.000000E+00", {}}},
+              {"CALC:REL 5;REL?;:FETC?", {"5.00;5.00", {}}},
+              {"CALC:REL:AUTO TWICE", {"", {kIllegal}}},
+              {"CALC:REL:STAT OFF;:FETC?", {"10.00", {}}},
+              // Hold: nothing held right after a reset; readings since.
+              {"CALC:HOLD:RES;MAX?", {"", {kStale}}},
+              {"MEAS?;:CALC:HOLD:MAX?;MIN?", {"10.00;10.00;10.00", {}}},
+              // Limits: on or off together, the upper below the lower refused.
+              {"CALC:LIM:UPP 5;LOW 0;UPP?;LOW?", {"5.00;0.00", {}}},
+              {"CALC:LIM:UPP -5", {"", {scpi::kSettingsConflict}}},
+              {"CALC:LIM:UPP?;FAIL?", {"5.00;0", {}}},
+              {"CALC:LIM:STAT ON;:MEAS?;:CALC:LIM:FAIL?", {"10.00;1", {}}},
+              {"CALC:LIM:UPP 20;:MEAS?;:CALC:LIM:FAIL?", {"10.00;0", {}}},
+              {"CALC:LIM:CLE;FCO?", {"0", {}}},
+              {"CALC:LIM:STAT OFF;FAIL?", {"0", {}}},
+              // On a calculation block they act on its result.
+              {R"x(CALC2:MATH "(SENS1/SENS2)";:CALC2:REL:AUTO ONCE;:FETC2?)x", {"0.00", {}}},
+              {"CALC2:HOLD:RES;:MEAS2?;:CALC2:HOLD:MAX?", {"0.00;9.50", {}}},
+              {"CALC9:LIM:FCO?", {"", {kIllegal}}}});
+    // Limit failures are counted reading by reading while the limits are on.
+    RunSteps(bench, 1, {{"CALC3:LIM:UPP -30;LOW -40;STAT 1", {}}});
+    EXPECT_TRUE(WaitFor([&] { return std::stoi(bench.Run(1, "CALC3:LIM:FCO?").answer) >= 3; }, 3s));
+}

@@ -254,6 +254,57 @@ TEST(ScpiParser, ChoicesInShortAndLongForm)
     for (const auto& [text, index] : cases) EXPECT_EQ(ParseChoice(text, units), index) << text;
 }
 
+TEST(ScpiParser, MeasurementFunctions)
+{
+    struct Case {
+        const char* line;
+        std::vector<Item> items;
+    };
+    const Case cases[] = {
+        // A channel's offsets and averaging, under SENSe<n> (optional).
+        {"CORR:OFFS 10", {Set(CommandId::Offset, {"10"})}},
+        {"SENS2:CORRECTION:OFFSET:STATE ON", {On(2, Set(CommandId::OffsetState, {"ON"}))}},
+        {"CORR:FDOT:TABL 900,1,920,3",
+         {Set(CommandId::OffsetTable, {"900", "1", "920", "3"})}},
+        {"SENS3:CORR:FDOTABLE:TABLE?", {On(3, Query(CommandId::OffsetTable))}},
+        {"CORR:FDOT:STAT 0;OFFS?",
+         {Set(CommandId::OffsetTableState, {"0"}), Query(CommandId::OffsetTableOffset)}},
+        {"CORR:FDOT:OFFS 2", {Error{kUndefinedHeader}}},
+        {"AVER:COUN 16;COUN?", {Set(CommandId::AverageCount, {"16"}), Query(CommandId::AverageCount)}},
+        // A calculation block's relative reading, hold and limits, under CALCulate<n>.
+        {"CALC:REL:AUTO ONCE", {Set(CommandId::RelativeAuto, {"ONCE"})}},
+        {"CALC:REL:AUTO?", {Error{kUndefinedHeader}}},
+        {"CALC2:REL -3.5;REL:MAGN?",
+         {On(2, Set(CommandId::RelativeReference, {"-3.5"})),
+          On(2, Query(CommandId::RelativeReference))}},
+        {"CALC:REL:STAT 1", {Set(CommandId::RelativeState, {"1"})}},
+        {"CALC:HOLD:MAX?;MIN?;RES",
+         {Query(CommandId::HoldMaximum), Query(CommandId::HoldMinimum), Set(CommandId::HoldReset)}},
+        {"CALC:HOLD:RES 1", {Error{kParameterNotAllowed}}},
+        {"CALC4:LIM:UPP:DATA 10;:CALC4:LIM:LOW -10;STAT ON;FAIL?;FCO?;CLE",
+         {On(4, Set(CommandId::LimitUpper, {"10"})), On(4, Set(CommandId::LimitLower, {"-10"})),
+          On(4, Set(CommandId::LimitState, {"ON"})), On(4, Query(CommandId::LimitFail)),
+          On(4, Query(CommandId::LimitFailures)), On(4, Set(CommandId::LimitClear))}},
+        {"CALC:LIM:FAIL 1", {Error{kUndefinedHeader}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Describe(ParseLine(c.line)), Describe(c.items)) << c.line;
+
+    bool on = false;
+    struct Boolean {
+        const char* text;
+        int error;
+        bool on;
+    };
+    for (const Boolean b : {Boolean{"ON", kNoError, true}, Boolean{"off", kNoError, false},
+                            Boolean{"1", kNoError, true}, Boolean{"0", kNoError, false},
+                            Boolean{"2", kNoError, true}, Boolean{"YES", kIllegalParameterValue, false}}) {
+        EXPECT_EQ(ParseBoolean(b.text, on), b.error) << b.text;
+        if (b.error == kNoError) {
+            EXPECT_EQ(on, b.on) << b.text;
+        }
+    }
+}
+
 TEST(ScpiErrorQueue, OldestFirstAndOverflowKeepsItsMark)
 {
     ErrorQueue queue;
