@@ -214,6 +214,9 @@ double SimulatedUnit::PowerAt(double seconds)
             std::uniform_real_distribution<double> spread(-signal.amplitudeDb, signal.amplitudeDb);
             return signal.levelDbm + spread(m_random);
         }
+        case PowerWaveform::Alternate:
+            m_bUpperNext = !m_bUpperNext;
+            return signal.levelDbm + (m_bUpperNext ? -signal.amplitudeDb : signal.amplitudeDb);
     }
     return signal.levelDbm;
 }

@@ -22,11 +22,12 @@ inline constexpr char kSimulatedDescription[] = "Corvane Power Meter";
 inline constexpr char kSimulatedManufacturer[] = "Quenmark Electronics";
 inline constexpr char kSimulatedManufacturerId[] = "QM";
 
-enum class PowerWaveform { Steady, Sine, Steps, Noise };
+enum class PowerWaveform { Steady, Sine, Steps, Noise, Alternate };
 
 // The power the unit measures over time. Sine: level ± amplitude over one period. Steps: the
 // level − amplitude for half a period, then level + amplitude. Noise: uniformly within
-// level ± amplitude. Steady: the level.
+// level ± amplitude. Alternate: level − amplitude and level + amplitude by turns, one reading
+// each, whatever the time. Steady: the level.
 struct PowerSignal {
     PowerWaveform waveform = PowerWaveform::Sine;
     double levelDbm = 12.0;

@@ -61,15 +61,16 @@ bool ParseSeconds(const std::string& text, std::chrono::milliseconds& delay)
     return true;
 }
 
-// "sine 12 8 10": waveform, then optionally level, amplitude and period. A number alone is a
-// steady power.
+}  // namespace
+
 bool ParsePower(const std::string& text, PowerSignal& signal)
 {
     static const std::map<std::string, PowerWaveform> kWaveforms = {
         {"steady", PowerWaveform::Steady},
         {"sine", PowerWaveform::Sine},
         {"steps", PowerWaveform::Steps},
-        {"noise", PowerWaveform::Noise}};
+        {"noise", PowerWaveform::Noise},
+        {"alternate", PowerWaveform::Alternate}};
     std::istringstream words(text);
     std::vector<std::string> parts;
     for (std::string word; words >> word;) {
@@ -102,6 +103,8 @@ bool ParsePower(const std::string& text, PowerSignal& signal)
     signal = parsed;
     return true;
 }
+
+namespace {
 
 bool ParseNoise(const std::string& text, StreamNoise& noise)
 {

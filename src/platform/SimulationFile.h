@@ -17,6 +17,10 @@ bool ParseSimulationText(const std::string& text, std::vector<SimulatedUnitConfi
                          std::string& error);
 bool LoadSimulationFile(const std::string& path, std::vector<SimulatedUnitConfig>& units,
                         std::string& error);
+// A power signal as the `power` key writes it: "sine 12 8 10" (the waveform, then optionally
+// level, amplitude and period), or a number alone for a steady power. False when it is none.
+bool ParsePower(const std::string& text, PowerSignal& signal);
+
 // "1" one unit, "N" N default units, "0" none, anything else the path of a simulation file.
 bool SimulatedUnitsFromSetting(const std::string& setting, std::vector<SimulatedUnitConfig>& units,
                                std::string& error);

@@ -5,6 +5,7 @@
 #include "platform/HostRead.h"
 #include "platform/D2xx.h"
 #include "platform/SimulatedBackend.h"
+#include "platform/SimulationFile.h"
 #include "platform/Sync.h"
 #include "platform/UnitFrameCodec.h"
 
@@ -296,4 +297,20 @@ TEST_F(SimulatedUnitTest, ClosingStopsTheUnitPromptly)
     m_handle = nullptr;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_FALSE(m_backend->Unit("SIM0001")->IsAttached());
+}
+
+TEST_F(SimulatedUnitTest, AlternatingPowerTakesTurnsOneReadingEach)
+{
+    SimulatedUnitConfig config = QuietUnit();
+    ASSERT_TRUE(zantrel::ParsePower("alternate 15 5", config.power));
+    Install({config});
+    OpenUnit();
+    std::vector<double> powers;
+    for (int i = 0; i < 4; ++i) {
+        Send({zantrel::kOpReading});
+        const Bytes reading = ReceiveOpcode(zantrel::kOpReading, 2s);
+        ASSERT_EQ(reading.size(), 5u);
+        powers.push_back(static_cast<std::int16_t>(reading[2] | (reading[3] << 8)) / 10.0);
+    }
+    EXPECT_EQ(powers, (std::vector<double>{10.0, 20.0, 10.0, 20.0}));
 }

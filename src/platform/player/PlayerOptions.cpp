@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/HexBytes.h"
+#include "platform/SimulationFile.h"
 
 namespace zantrel {
 
@@ -29,7 +30,8 @@ std::string PlayerUsage()
            "  --block \"12 13 25 19 21 0a 05 00 00\"  stored parameter block (9 hex bytes)\n"
            "  --reading \"E4 96 7B 00 3C\"            fixed reading payload (hex bytes)\n"
            "  --rate N                 reading frames per second (default 10, 0: on request)\n"
-           "  --power DBM              steady power instead of the default sine\n"
+           "  --power POWER            DBM for a steady power instead of the default sine, or a\n"
+           "                           signal as in a simulation file (\"alternate 15 5\")\n"
            "  --temp C                 temperature in degrees Celsius\n"
            "  --battery VALUE          battery value (sent divided by 4)\n"
            "  --no-ack                 ignore parameter writes\n"
@@ -83,10 +85,9 @@ bool ParsePlayerOptions(const std::vector<std::string>& arguments, PlayerOptions
             }
             parsed.unit.readingsPerSecond = number;
         } else if (option == "--power") {
-            if (!ParseNumber(value, number)) {
+            if (!ParsePower(value, parsed.unit.power)) {
                 return bad();
             }
-            parsed.unit.power = {PowerWaveform::Steady, number, 0.0, 1.0};
         } else if (option == "--temp") {
             if (!ParseNumber(value, number)) {
                 return bad();
