@@ -214,9 +214,11 @@ double SimulatedUnit::PowerAt(double seconds)
             std::uniform_real_distribution<double> spread(-signal.amplitudeDb, signal.amplitudeDb);
             return signal.levelDbm + spread(m_random);
         }
-        case PowerWaveform::Alternate:
+        case PowerWaveform::Alternate: {
+            const bool upper = m_bUpperNext;
             m_bUpperNext = !m_bUpperNext;
-            return signal.levelDbm + (m_bUpperNext ? -signal.amplitudeDb : signal.amplitudeDb);
+            return signal.levelDbm + (upper ? signal.amplitudeDb : -signal.amplitudeDb);
+        }
     }
     return signal.levelDbm;
 }

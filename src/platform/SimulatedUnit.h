@@ -115,7 +115,7 @@ private:
     PayloadObserver m_observer;
     bool m_bSilent = false;
     bool m_bUnplugged = false;
-    bool m_bUpperNext = true;  // the alternating power's next half (its first reading is the lower)
+    bool m_bUpperNext = false;  // the alternating power's next half; it starts with the lower
     bool m_bAttached = false;
     bool m_bStop = false;
     std::chrono::steady_clock::time_point m_openedAt;
