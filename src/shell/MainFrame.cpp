@@ -8,6 +8,7 @@
 #include <QToolBar>
 
 #include "operations/DialogTraceStatistics.h"
+#include "presentation/AllUnitsWindow.h"
 #include "presentation/ZantrelView.h"
 #include "resources/AppStrings.h"
 #include "resources/Bitmaps.h"
@@ -69,6 +70,14 @@ void CMainFrame::OnViewTraceStatistics()
     m_traceStatistics->activateWindow();
 }
 
+void CMainFrame::OnViewAllUnits()
+{
+    if (!m_allUnits) m_allUnits = new CAllUnitsWindow(m_pView->Followed(), this);
+    m_allUnits->show();
+    m_allUnits->raise();
+    m_allUnits->activateWindow();
+}
+
 void CMainFrame::CreateMenuAndAccelerators()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -109,6 +118,11 @@ void CMainFrame::CreateMenuAndAccelerators()
     SetPrompt(statistics, QStringLiteral("Show the minimum, maximum, mean and spread of the trace"),
               QStringLiteral("Trace Statistics"));
     connect(statistics, &QAction::triggered, this, &CMainFrame::OnViewTraceStatistics);
+    QAction* allUnits = viewMenu->addAction(QStringLiteral("&All Units"));
+    SetPrompt(allUnits,
+              QStringLiteral("Show every attached unit with its power, and figures between two units"),
+              QStringLiteral("All Units"));
+    connect(allUnits, &QAction::triggered, this, &CMainFrame::OnViewAllUnits);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("&About Zantrel..."));
