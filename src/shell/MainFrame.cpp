@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 
 #include "operations/DialogTraceStatistics.h"
@@ -18,7 +17,6 @@ namespace {
 constexpr int kToolBarBitmap = 128;
 constexpr int kToolButtonWidth = 16;
 constexpr int kToolButtonHeight = 15;
-constexpr int kIndicatorPollMs = 250;
 
 QIcon ToolBarIcon(int index)
 {
@@ -196,16 +194,15 @@ bool CMainFrame::CreateStatusBar()
     m_statusBarAction->setChecked(true);
     connect(m_statusBarAction, &QAction::toggled, bar, &QWidget::setVisible);
 
-    auto* poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, &CMainFrame::UpdateIndicators);
-    poll->start(kIndicatorPollMs);
+    m_lockKeys = new KeyboardIndicators(this);
+    connect(m_lockKeys, &KeyboardIndicators::changed, this, &CMainFrame::UpdateIndicators);
     UpdateIndicators();
     return true;
 }
 
 void CMainFrame::UpdateIndicators()
 {
-    const LockKeyState state = ReadLockKeyState();
+    const LockKeyState state = m_lockKeys->State();
     const auto show = [](QLabel* label, bool on) {
         const QString text = on ? label->property("indicatorText").toString() : QString();
         if (label->text() != text) label->setText(text);

@@ -11,6 +11,7 @@ class QToolBar;
 class CAllUnitsWindow;
 class CDialogTraceStatistics;
 class CZantrelView;
+class KeyboardIndicators;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -44,6 +45,7 @@ private:
     void CreateMenuAndAccelerators();
     bool CreateToolBar();
     bool CreateStatusBar();
+    // Shows the lock keys' state in the status bar.
     void UpdateIndicators();
 
     CZantrelView* m_pView;
@@ -55,6 +57,7 @@ private:
     QLabel* m_capIndicator = nullptr;
     QLabel* m_numIndicator = nullptr;
     QLabel* m_scrlIndicator = nullptr;
+    KeyboardIndicators* m_lockKeys = nullptr;  // owned by the frame
     CDialogTraceStatistics* m_traceStatistics = nullptr;  // owned by the frame
     CAllUnitsWindow* m_allUnits = nullptr;                // owned by the frame
 };
