@@ -221,9 +221,10 @@ void CAllUnitsWindow::Refresh()
         if (!row.sparkline.lines.empty()) lookAgainIn(column);
         rows.push_back(std::move(row));
     }
-    const bool grown = rows.size() != m_table->Rows().size();
+    const bool countChanged = rows.size() != m_table->Rows().size();
     m_table->SetRows(std::move(rows));
-    if (grown) {
+    if (countChanged) {
+        // The window grows with the rows up to kRowsWithoutScrolling of them.
         const int shownRows = std::clamp(static_cast<int>(m_table->Rows().size()), 1,
                                          kRowsWithoutScrolling);
         const int frame = 2 * m_scroll->frameWidth();

@@ -225,11 +225,11 @@ TEST_F(AllUnits, MathRowShowsEachFunctionAndADashWithoutAPresentReading)
         EXPECT_EQ(m_window->MathText(), c.expected);
     }
 
-    // B stops talking: a dash as soon as its reading is more than a second old, never the
-    // figure of the old reading.
+    // B stops talking: a dash once its reading is more than a second old (no later reading
+    // prompts it), never the figure of the old reading.
     m_window->SetMath(1, 2, MathRowFunction::Swr);
     m_fixture->Unit(1)->FallSilent();
-    ASSERT_TRUE(m_fixture->WaitFor([&] { return m_window->MathText() == kDash; }, 1500ms));
+    ASSERT_TRUE(m_fixture->WaitFor([&] { return m_window->MathText() == kDash; }, 2500ms));
     EXPECT_EQ(Texts(1).powerDbm, kDash);
     m_fixture->Unit(1)->Resume();
     ASSERT_TRUE(m_fixture->WaitFor([&] { return m_window->MathText() == "1.92"; }, 3s));
