@@ -4,9 +4,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QResizeEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QResizeEvent>
 #include <algorithm>
 
 #include "resources/ArtworkStyle.h"
