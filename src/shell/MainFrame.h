@@ -1,5 +1,6 @@
 // The main window: menu, accelerators, the two-button toolbar, the status bar with its
-// lock-key indicators, the view in the middle, and the trace statistics window beside it.
+// lock-key indicators, the view in the middle, and the trace statistics and All Units windows
+// beside it.
 #pragma once
 
 #include <QMainWindow>
@@ -7,8 +8,10 @@
 class QAction;
 class QLabel;
 class QToolBar;
+class CAllUnitsWindow;
 class CDialogTraceStatistics;
 class CZantrelView;
+class KeyboardIndicators;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -25,6 +28,10 @@ public:
     // View > Trace Statistics: shows the statistics window (made the first time), or raises it.
     void OnViewTraceStatistics();
     CDialogTraceStatistics* TraceStatistics() const { return m_traceStatistics; }
+    // View > All Units: shows the window of every unit of the bench (made the first time), or
+    // raises it.
+    void OnViewAllUnits();
+    CAllUnitsWindow* AllUnits() const { return m_allUnits; }
 
 signals:
     // Commands of the application, which the frame only offers.
@@ -38,6 +45,7 @@ private:
     void CreateMenuAndAccelerators();
     bool CreateToolBar();
     bool CreateStatusBar();
+    // Shows the lock keys' state in the status bar.
     void UpdateIndicators();
 
     CZantrelView* m_pView;
@@ -49,5 +57,7 @@ private:
     QLabel* m_capIndicator = nullptr;
     QLabel* m_numIndicator = nullptr;
     QLabel* m_scrlIndicator = nullptr;
+    KeyboardIndicators* m_lockKeys = nullptr;  // owned by the frame
     CDialogTraceStatistics* m_traceStatistics = nullptr;  // owned by the frame
+    CAllUnitsWindow* m_allUnits = nullptr;                // owned by the frame
 };
