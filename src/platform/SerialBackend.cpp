@@ -63,8 +63,12 @@ std::optional<SerialBackend::NodeId> SerialBackend::NodeOf(const std::string& pa
     return NodeId{status.st_dev, status.st_ino, status.st_rdev};
 }
 
-std::vector<SerialBackend::Port> SerialBackend::Scan()
+std::vector<SerialBackend::Port> SerialBackend::UsbPorts()
 {
+    std::lock_guard lock(m_usbLock);
+    if (!m_nodes.TakeChanged()) {
+        return m_usbPorts;
+    }
     std::vector<Port> ports;
     sp_port** list = nullptr;
     if (sp_list_ports(&list) == SP_OK && list != nullptr) {
@@ -88,6 +92,13 @@ std::vector<SerialBackend::Port> SerialBackend::Scan()
         }
     }
     sp_free_port_list(list);
+    m_usbPorts = ports;
+    return ports;
+}
+
+std::vector<SerialBackend::Port> SerialBackend::Scan()
+{
+    std::vector<Port> ports = UsbPorts();
 
     for (const std::string& path : NamedPorts()) {
         const bool known = std::any_of(ports.begin(), ports.end(),

@@ -5,6 +5,7 @@
 // open pseudo-terminals.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,11 +16,16 @@
 #include <vector>
 
 #include "platform/DeviceBackend.h"
+#include "platform/DeviceNodeWatch.h"
 
 namespace zantrel {
 
 class SerialBackend : public DeviceBackend {
 public:
+    // The USB serial ports are listed anew at least this often, should a notice of a device
+    // node go missing.
+    static constexpr std::chrono::seconds kFullUsbListingEvery{30};
+
     std::vector<DeviceInfo> List() override;
     OpenedChannel Open(const std::string& serialNumber, ReceiveQueue& queue) override;
 
@@ -42,9 +48,16 @@ private:
     };
 
     std::vector<Port> Scan();
+    // The USB serial ports as the system lists them, listed anew only when a device node came
+    // or went since the last listing: a listing walks every terminal of the system, which
+    // would cost an idle program more than all else it does.
+    std::vector<Port> UsbPorts();
     static std::optional<NodeId> NodeOf(const std::string& path);
 
     std::shared_ptr<PortState> m_state = std::make_shared<PortState>();
+    std::mutex m_usbLock;
+    DeviceNodeWatch m_nodes{"/dev", kFullUsbListingEvery};
+    std::vector<Port> m_usbPorts;  // the last listing
 };
 
 inline constexpr char kPortsVariable[] = "ZANTREL_PORTS";

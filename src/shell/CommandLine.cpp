@@ -21,9 +21,13 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         QStringLiteral("serial"),
         QStringLiteral("Connects to the unit with this serial number, without asking."),
         QStringLiteral("SERIAL"));
+    const QCommandLineOption allUnits(
+        QStringLiteral("all-units"),
+        QStringLiteral("Opens the All Units window beside the main window at start."));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(serial);
+    parser.addOption(allUnits);
 
     CommandLine result;
     if (!parser.parse(arguments)) {
@@ -51,5 +55,6 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         return result;
     }
     result.serial = parser.value(serial);
+    result.allUnits = parser.isSet(allUnits);
     return result;
 }

@@ -1,5 +1,5 @@
 // The meter program's command line: --serial SERIAL names the unit the window is for;
-// --help and --version print and end the program, an unknown option or a missing value
+// --all-units opens the All Units window beside the main window at start; --help and --version print and end the program, an unknown option or a missing value
 // prints the usage on standard error and ends it with status 2.
 #pragma once
 
@@ -12,6 +12,7 @@ struct CommandLine {
     QString output;  // for standard output
     QString errors;  // for standard error
     QString serial;  // --serial; empty: any unit
+    bool allUnits = false;  // --all-units
 };
 
 // `arguments` as QCoreApplication::arguments() gives them, the program first.

@@ -4,12 +4,12 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 
 #include "operations/DialogMeasurementFunctions.h"
 #include "operations/DialogTraceStatistics.h"
 #include "operations/MeasurementFunctionsMemory.h"
+#include "presentation/AllUnitsWindow.h"
 #include "presentation/ZantrelView.h"
 #include "resources/AppStrings.h"
 #include "resources/Bitmaps.h"
@@ -19,7 +19,6 @@ namespace {
 constexpr int kToolBarBitmap = 128;
 constexpr int kToolButtonWidth = 16;
 constexpr int kToolButtonHeight = 15;
-constexpr int kIndicatorPollMs = 250;
 
 QIcon ToolBarIcon(int index)
 {
@@ -84,6 +83,14 @@ void CMainFrame::OnViewMeasurementFunctions()
     m_measurementFunctions->activateWindow();
 }
 
+void CMainFrame::OnViewAllUnits()
+{
+    if (!m_allUnits) m_allUnits = new CAllUnitsWindow(m_pView->Followed(), this);
+    m_allUnits->show();
+    m_allUnits->raise();
+    m_allUnits->activateWindow();
+}
+
 void CMainFrame::CreateMenuAndAccelerators()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -129,6 +136,11 @@ void CMainFrame::CreateMenuAndAccelerators()
               QStringLiteral("Offsets, averaging, relative readings, hold and limits of the unit"),
               QStringLiteral("Measurement Functions"));
     connect(functions, &QAction::triggered, this, &CMainFrame::OnViewMeasurementFunctions);
+    QAction* allUnits = viewMenu->addAction(QStringLiteral("&All Units"));
+    SetPrompt(allUnits,
+              QStringLiteral("Show every attached unit with its power, and figures between two units"),
+              QStringLiteral("All Units"));
+    connect(allUnits, &QAction::triggered, this, &CMainFrame::OnViewAllUnits);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("&About Zantrel..."));
@@ -202,16 +214,15 @@ bool CMainFrame::CreateStatusBar()
     m_statusBarAction->setChecked(true);
     connect(m_statusBarAction, &QAction::toggled, bar, &QWidget::setVisible);
 
-    auto* poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, &CMainFrame::UpdateIndicators);
-    poll->start(kIndicatorPollMs);
+    m_lockKeys = new KeyboardIndicators(this);
+    connect(m_lockKeys, &KeyboardIndicators::changed, this, &CMainFrame::UpdateIndicators);
     UpdateIndicators();
     return true;
 }
 
 void CMainFrame::UpdateIndicators()
 {
-    const LockKeyState state = ReadLockKeyState();
+    const LockKeyState state = m_lockKeys->State();
     const auto show = [](QLabel* label, bool on) {
         const QString text = on ? label->property("indicatorText").toString() : QString();
         if (label->text() != text) label->setText(text);

@@ -1,5 +1,6 @@
 // The main window: menu, accelerators, the two-button toolbar, the status bar with its
-// lock-key indicators, the view in the middle, and the trace statistics window beside it.
+// lock-key indicators, the view in the middle, and the trace statistics and All Units windows
+// beside it.
 #pragma once
 
 #include <QMainWindow>
@@ -8,9 +9,11 @@ class QAction;
 class QLabel;
 class QToolBar;
 class CDialogMeasurementFunctions;
+class CAllUnitsWindow;
 class CDialogTraceStatistics;
 class MeasurementFunctionsMemory;
 class CZantrelView;
+class KeyboardIndicators;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -31,6 +34,10 @@ public:
     // raises it.
     void OnViewMeasurementFunctions();
     CDialogMeasurementFunctions* MeasurementFunctions() const { return m_measurementFunctions; }
+    // View > All Units: shows the window of every unit of the bench (made the first time), or
+    // raises it.
+    void OnViewAllUnits();
+    CAllUnitsWindow* AllUnits() const { return m_allUnits; }
 
 signals:
     // Commands of the application, which the frame only offers.
@@ -44,6 +51,7 @@ private:
     void CreateMenuAndAccelerators();
     bool CreateToolBar();
     bool CreateStatusBar();
+    // Shows the lock keys' state in the status bar.
     void UpdateIndicators();
 
     CZantrelView* m_pView;
@@ -55,7 +63,9 @@ private:
     QLabel* m_capIndicator = nullptr;
     QLabel* m_numIndicator = nullptr;
     QLabel* m_scrlIndicator = nullptr;
+    KeyboardIndicators* m_lockKeys = nullptr;  // owned by the frame
     CDialogTraceStatistics* m_traceStatistics = nullptr;  // owned by the frame
     MeasurementFunctionsMemory* m_functionsMemory = nullptr;  // owned by the frame
     CDialogMeasurementFunctions* m_measurementFunctions = nullptr;  // owned by the frame
+    CAllUnitsWindow* m_allUnits = nullptr;                // owned by the frame
 };

@@ -30,7 +30,7 @@ CZantrelApp::~CZantrelApp()
     m_pDocument.reset();
 }
 
-bool CZantrelApp::InitInstance(const QString& serial)
+bool CZantrelApp::InitInstance(const QString& serial, bool allUnits)
 {
     m_pDocument = std::make_unique<CZantrelDoc>();
     m_pDocument->Bench().SetNamedSerial(serial.toStdString());
@@ -55,6 +55,7 @@ bool CZantrelApp::InitInstance(const QString& serial)
     m_pDocument->Followed().Start();
     m_pMainFrame->UpdateFrameTitle(m_pDocument->GetTitle());
     m_pMainFrame->show();
+    if (allUnits) m_pMainFrame->OnViewAllUnits();
     return true;
 }
 

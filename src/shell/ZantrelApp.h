@@ -18,8 +18,9 @@ public:
 
     // Creates document, frame and view, runs the view's initial update, starts the bench and
     // chooses the unit the window follows, and shows the frame. `serial` names the unit the
-    // window is for (the bench then takes only that one); empty: any unit.
-    bool InitInstance(const QString& serial = QString());
+    // window is for (the bench then takes only that one); empty: any unit. `allUnits` opens
+    // the All Units window too.
+    bool InitInstance(const QString& serial = QString(), bool allUnits = false);
 
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
     CZantrelView* View() const { return m_pView; }

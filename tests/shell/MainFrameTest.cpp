@@ -10,6 +10,7 @@
 
 #include "controls/MessageBoxes.h"
 #include "operations/DialogTraceStatistics.h"
+#include "presentation/AllUnitsWindow.h"
 #include "platform/SimulatedBackend.h"
 #include "presentation/ZantrelView.h"
 #include "shell/MainFrame.h"
@@ -53,7 +54,8 @@ TEST(MainFrame, StartsAsTheFixedLayoutWindowConnectedToAUnit)
     EXPECT_EQ(MenuTexts(frame->menuBar()),
               (QStringList{"&File", "  &Print...\tCtrl+P", "  Print Pre&view", "  P&rint Setup...",
                            "  &Export Trace...", "  E&xit", "&View", "  &Toolbar", "  &Status Bar",
-                           "  T&race Statistics", "&Help", "  &About Zantrel..."}));
+                           "  T&race Statistics", "  &Measurement Functions", "  &All Units",
+                           "&Help", "  &About Zantrel..."}));
     EXPECT_TRUE(TestApp().View()->Followed().IsConnected());
 }
 
@@ -127,4 +129,30 @@ TEST(MainFrame, TraceStatisticsWindowFollowsTheTraceAndOpensAgainAsItself)
     EXPECT_EQ(frame->TraceStatistics(), statistics);
     EXPECT_TRUE(statistics->isVisible());
     EXPECT_EQ(samples(CDialogTraceStatistics::kWholeTrace), "3");
+}
+
+TEST(MainFrame, AllUnitsWindowShowsTheBenchAndOpensAgainAsItself)
+{
+    CMainFrame* frame = TestApp().MainFrame();
+    QAction* item = MenuItem(frame->menuBar(), QStringLiteral("&View"), QStringLiteral("&All Units"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    CAllUnitsWindow* allUnits = frame->AllUnits();
+    ASSERT_NE(allUnits, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(allUnits));
+    EXPECT_EQ(allUnits->windowTitle(), "All Units");
+    EXPECT_EQ(allUnits->parent(), frame);
+    EXPECT_FALSE(allUnits->isModal());
+    // The program was started for SIM0002: its bench holds that unit alone, the one the main
+    // window follows.
+    ASSERT_EQ(allUnits->Rows().size(), 1u);
+    EXPECT_EQ(allUnits->Rows()[0].texts.serial, "SIM0002");
+    EXPECT_TRUE(allUnits->Rows()[0].followed);
+
+    QTest::keyClick(allUnits, Qt::Key_Escape);
+    EXPECT_FALSE(allUnits->isVisible());
+    item->trigger();
+    EXPECT_EQ(frame->AllUnits(), allUnits);
+    EXPECT_TRUE(allUnits->isVisible());
+    allUnits->close();
 }

@@ -18,6 +18,6 @@ int main(int argc, char** argv)
         return commandLine.exitCode;
     }
     CZantrelApp app(argc, argv);
-    if (!app.InitInstance(commandLine.serial)) return 1;
+    if (!app.InitInstance(commandLine.serial, commandLine.allUnits)) return 1;
     return app.exec();
 }
