@@ -7,20 +7,27 @@
 #   - memory: resident set size over a long run at 213 frames/s.
 # Each figure is the median over the runs, with the smallest and largest in brackets.
 #
+# With --functions the unit's measurement functions are all on (offset, table, averaging over
+# 16 readings, relative, limits), as the window remembers them for the unit.
+#
 # Usage: bench/view-whole-process.sh [--binary PATH] [--runs N] [--seconds S] [--memory-minutes M]
+#                                    [--functions]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 binary="$root/build/bin/Zantrel"
 runs=3
 seconds=20
 memory_minutes=10
+functions=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --binary) binary="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
     --memory-minutes) memory_minutes="$2"; shift 2 ;;
-    *) echo "usage: $0 [--binary PATH] [--runs N] [--seconds S] [--memory-minutes M]" >&2; exit 2 ;;
+    --functions) functions=1; shift ;;
+    *) echo "usage: $0 [--binary PATH] [--runs N] [--seconds S] [--memory-minutes M]" \
+            "[--functions]" >&2; exit 2 ;;
   esac
 done
 [ -x "$binary" ] || { echo "no $binary: build first" >&2; exit 1; }
@@ -30,6 +37,27 @@ start_virtual_display
 work="$(mktemp -d)"
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 ticks="$(getconf CLK_TCK)"
+
+# The program's own settings go to a folder of the run's, with the unit's functions all on
+# when asked for.
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME/Local AppWizard-Generated Applications"
+if [ "$functions" -eq 1 ]; then
+  cat >"$XDG_CONFIG_HOME/Local AppWizard-Generated Applications/Corvane Pelomar II.conf" <<'CONF'
+[MeasurementFunctions]
+SIM0001\offsetOn=true
+SIM0001\offsetDb=3
+SIM0001\tableOn=true
+SIM0001\table="800:1;900:2;1000:3.5"
+SIM0001\tableName=coupler.csv
+SIM0001\averageCount=16
+SIM0001\relativeOn=true
+SIM0001\referenceDbm=10
+SIM0001\limitsOn=true
+SIM0001\upperLimitDbm=20
+SIM0001\lowerLimitDbm=5
+CONF
+fi
 
 cpu_ticks() { cut -d' ' -f14,15 "/proc/$1/stat" | awk '{ print $1 + $2 }'; }
 rss_kb() { awk '/VmRSS/ { print $2 }' "/proc/$1/status"; }
