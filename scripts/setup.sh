@@ -10,6 +10,9 @@ packages=(
   xvfb xauth x11-utils imagemagick fonts-liberation
   socat dpkg-dev desktop-file-utils appstream file xdotool poppler-utils
   python3-pyvisa python3-pyvisa-py
+  qt6-httpserver-dev libavahi-client-dev
+  prometheus chromium chromium-driver python3-selenium
+  avahi-daemon avahi-utils dbus-daemon iproute2 util-linux
 )
 
 missing=()
@@ -24,7 +27,21 @@ if ((${#missing[@]})); then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The tests start Prometheus and the Avahi daemon themselves (the daemon only inside a
+  # network namespace of their own): installing them must not start them as services, which
+  # would multicast on the machine's real interfaces. policy-rc.d says no to every start.
+  policy=/usr/sbin/policy-rc.d
+  own_policy=""
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    own_policy=1
+  fi
+  status=0
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+    status=$?
+  if [ -n "$own_policy" ]; then $SUDO rm -f "$policy"; fi
+  [ "$status" -eq 0 ] || exit "$status"
 else
   echo "setup: all packages present"
 fi
