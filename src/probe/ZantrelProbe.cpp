@@ -1,7 +1,8 @@
 // zantrel-probe: the meter from the command line, without the window.
 //   zantrel-probe list                      the attached units
 //   zantrel-probe read [--serial S] [--count N]   a unit's block and readings
-//   zantrel-probe serve ...                 a unit (or every unit) in a test rack: a SCPI server
+//   zantrel-probe serve ...                 a unit (or every unit) in a test rack: a SCPI server,
+//                                           and on the LAN: HTTP (metrics, a live page) and DNS-SD
 //   zantrel-probe log ...                   unattended logging of a unit (or of every unit)
 #include <chrono>
 #include <cstdio>
@@ -37,8 +38,8 @@ constexpr std::chrono::milliseconds kGiveUpAfter{4000};
 constexpr char kUsage[] =
     "usage: zantrel-probe list\n"
     "       zantrel-probe read [--serial SERIAL] [--count N]\n"
-    "       zantrel-probe serve [--serial SERIAL | --all] [--listen HOST:PORT] [--log FILE --every "
-    "SECONDS [--csv]]\n"
+    "       zantrel-probe serve [--serial SERIAL | --all] [--listen HOST:PORT] [--http [HOST:]PORT]\n"
+    "                           [--advertise] [--log FILE --every SECONDS [--csv]]\n"
     "       zantrel-probe log [--serial SERIAL | --all] --every SECONDS [--csv] FILE\n";
 
 struct ReadOptions {

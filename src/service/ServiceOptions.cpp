@@ -28,6 +28,11 @@ bool ParseListenAddress(const QString& text, QHostAddress& address, quint16& por
     return true;
 }
 
+bool AdvertisesUnits(const ServiceOptions& options)
+{
+    return options.serve && (options.advertise || !options.address.isLoopback());
+}
+
 ParsedService ParseServiceCommandLine(const QStringList& arguments)
 {
     ParsedService result;
@@ -54,6 +59,15 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
                                     QStringLiteral("Address and port to serve on (default "
                                                    "127.0.0.1:5025; port 0: any free one)."),
                                     QStringLiteral("HOST:PORT"));
+    const QCommandLineOption http(
+        QStringLiteral("http"),
+        QStringLiteral("Also serves HTTP: Prometheus metrics, the units as JSON, the LXI "
+                       "identification and a live page (a port alone: on 127.0.0.1)."),
+        QStringLiteral("[HOST:]PORT"));
+    const QCommandLineOption advertise(
+        QStringLiteral("advertise"),
+        QStringLiteral("Publishes the units (and the HTTP front end) by DNS-SD, also on a "
+                       "loopback address (always done when listening on another address)."));
     const QCommandLineOption log(QStringLiteral("log"),
                                  QStringLiteral("Also logs the readings to this file."),
                                  QStringLiteral("FILE"));
@@ -68,6 +82,8 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
     parser.addOption(all);
     if (serve) {
         parser.addOption(listen);
+        parser.addOption(http);
+        parser.addOption(advertise);
         parser.addOption(log);
     } else {
         parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The log file."));
@@ -98,6 +114,20 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
     if (serve && parser.isSet(listen) &&
         !ParseListenAddress(parser.value(listen), result.options.address, result.options.port))
         return usageError(QStringLiteral("'%1' is no HOST:PORT.").arg(parser.value(listen)));
+
+    if (serve && parser.isSet(http)) {
+        // A port alone is served on loopback, as --listen's default address is.
+        const QString text = parser.value(http);
+        bool portOnly = false;
+        const uint port = text.toUInt(&portOnly);
+        if (portOnly && port <= 65535) {
+            result.options.httpPort = static_cast<quint16>(port);
+        } else if (!ParseListenAddress(text, result.options.httpAddress, result.options.httpPort)) {
+            return usageError(QStringLiteral("'%1' is no [HOST:]PORT for --http.").arg(text));
+        }
+        result.options.http = true;
+    }
+    result.options.advertise = serve && parser.isSet(advertise);
 
     const QStringList positional = parser.positionalArguments();
     if (serve) {

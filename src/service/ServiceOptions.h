@@ -1,6 +1,6 @@
 // The command lines of the unattended front ends:
-//   zantrel-probe serve [--serial SERIAL | --all] [--listen HOST:PORT]
-//                       [--log FILE --every SECONDS [--csv]]
+//   zantrel-probe serve [--serial SERIAL | --all] [--listen HOST:PORT] [--http [HOST:]PORT]
+//                       [--advertise] [--log FILE --every SECONDS [--csv]]
 //   zantrel-probe log [--serial SERIAL | --all] --every SECONDS [--csv] FILE
 // --all takes every attached unit, on channels 1, 2, ...; its log has a column pair per unit
 // and is comma-separated only, so it needs --csv.
@@ -16,6 +16,14 @@ struct ServiceOptions {
     bool all = false;    // every attached unit, now and later
     QHostAddress address = QHostAddress(QHostAddress::LocalHost);
     quint16 port = 5025;  // the instrument socket port; 0: any free one
+    // The HTTP front end (metrics, the units as JSON, the LXI identification, the live page);
+    // off unless asked for.
+    bool http = false;
+    QHostAddress httpAddress = QHostAddress(QHostAddress::LocalHost);
+    quint16 httpPort = 0;
+    // Whether the units and the HTTP front end are published by DNS-SD even on a loopback
+    // address (they always are when the SCPI server listens on another address).
+    bool advertise = false;
     QString logPath;      // empty: no logging
     int periodMs = 0;
     bool csv = false;
@@ -37,3 +45,6 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments);
 
 // "127.0.0.1:5025", "[::1]:5025", "localhost:0"; false when it is no address and port.
 bool ParseListenAddress(const QString& text, QHostAddress& address, quint16& port);
+
+// Whether the server publishes its units by DNS-SD: asked for, or listening beyond loopback.
+bool AdvertisesUnits(const ServiceOptions& options);
