@@ -57,6 +57,31 @@ std::vector<std::string> MeterOperations::Catalog() const
     return serials;
 }
 
+std::vector<ChannelStatus> MeterOperations::Status() const
+{
+    std::vector<ChannelStatus> channels;
+    for (const MeterSession* session : m_bench.Sessions()) {
+        ChannelStatus status;
+        status.channel = session->Channel();
+        status.unit = session->State();
+        status.connected = session->IsConnected();
+        status.present = session->CurrentReading();
+        const std::optional<MeterReading> latest = session->LatestReading();
+        status.readings = latest ? latest->sequence : 0;
+        status.limitFailures = Functions(status.channel).Failures();
+        channels.push_back(std::move(status));
+    }
+    return channels;
+}
+
+std::vector<RecentPower::Point> MeterOperations::RecentPowerOf(
+    int channel, RecentPower::Clock::time_point from) const
+{
+    const MeterSession* session = SessionOn(channel);
+    if (session == nullptr) return {};
+    return session->Recent().Since(from);
+}
+
 MeterFailure MeterOperations::FetchChannel(int channel, MeterReading& reading) const
 {
     if (!ChannelExists(channel)) return MeterFailure::IllegalValue;

@@ -51,6 +51,17 @@ struct BlockValue {
     std::optional<double> relative;
 };
 
+// A channel as a monitoring front end shows it, taken at one moment.
+struct ChannelStatus {
+    int channel = 0;
+    UnitState unit;  // as last published
+    bool connected = false;
+    // The present reading (at most a second old, while connected); none otherwise.
+    std::optional<MeterReading> present;
+    std::uint64_t readings = 0;    // readings of the unit since the process started
+    long long limitFailures = 0;   // readings of block `channel` that failed its limits
+};
+
 // The one number a block's relative reading, hold and limits work on: a channel's power in
 // dBm, a ratio or return loss in dB, rho, or the SWR.
 double LevelOf(const BlockValue& value);
@@ -80,6 +91,12 @@ public:
     const std::string& NamedSerial() const { return m_bench.NamedSerial(); }
     // The serial numbers of the channels, in channel order.
     std::vector<std::string> Catalog() const;
+    // Every channel that has (or had) a unit, in channel order.
+    std::vector<ChannelStatus> Status() const;
+    // The power of a channel's unit from `from` on (at most ten minutes), oldest first; none
+    // for a channel without a unit.
+    std::vector<RecentPower::Point> RecentPowerOf(int channel,
+                                                  RecentPower::Clock::time_point from) const;
 
     // ---- Readings ----
     // What block `block` shows now: its channel's present reading, or its function of the
