@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "measurement/TextFormat.h"
+#include "service/InstrumentIdentity.h"
 
 namespace {
 
@@ -161,9 +162,10 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
             // is listed under.
             const std::optional<UnitState> unit = m_meter.Unit(1);
             const std::string serial = unit ? unit->serial : m_meter.NamedSerial();
-            const std::string firmware =
-                unit && unit->loaded ? unit->properties.firmware : std::string("0.00");
-            done({"Quenmark,Corvane Power Meter," + serial + "," + firmware, scpi::kNoError});
+            const std::string firmware = unit ? InstrumentFirmware(*unit) : std::string("0.00");
+            done({std::string(kInstrumentMaker) + ',' + kInstrumentModel + ',' + serial + ',' +
+                      firmware,
+                  scpi::kNoError});
             return;
         }
         case CommandId::Reset:
