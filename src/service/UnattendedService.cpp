@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "link/DeviceDiscovery.h"
 #include "service/BenchLog.h"
+#include "service/HttpFrontEnd.h"
 #include "service/QuitOnSignal.h"
 #include "service/ScpiInstrument.h"
 #include "service/ScpiServer.h"
@@ -67,6 +69,15 @@ bool IsForTheOperator(NoticeKind kind)
         default:
             return false;
     }
+}
+
+// "127.0.0.1:5025", "[::1]:5025".
+std::string AddressText(const QHostAddress& address, quint16 port)
+{
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                             : address.toString();
+    return host.toStdString() + ':' + std::to_string(port);
 }
 
 // Runs the event loop until no unit of the bench is connecting any more, for at most a few
@@ -150,15 +161,26 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
     if (options.serve) {
         QString error;
         if (!server.Listen(options.address, options.port, error)) {
-            Say(err, "cannot listen on " + options.address.toString().toStdString() + ":" +
-                         std::to_string(options.port) + ": " + error.toStdString());
+            Say(err, "cannot listen on " + AddressText(options.address, options.port) + ": " +
+                         error.toStdString());
             return kExitFailure;
         }
-        const QString host = server.Address().protocol() == QAbstractSocket::IPv6Protocol
-                                 ? QLatin1Char('[') + server.Address().toString() + QLatin1Char(']')
-                                 : server.Address().toString();
-        std::fprintf(out, "listening on %s:%u\n", host.toLocal8Bit().constData(),
-                     static_cast<unsigned>(server.Port()));
+        std::fprintf(out, "listening on %s\n", AddressText(server.Address(), server.Port()).c_str());
+        std::fflush(out);
+    }
+    // The HTTP front end beside the SCPI server, on the same bench and operations.
+    std::unique_ptr<HttpFrontEnd> http;
+    if (options.serve && options.http) {
+        http = std::make_unique<HttpFrontEnd>(meter, server.Port());
+        QString error;
+        if (!http->Listen(options.httpAddress, options.httpPort, error)) {
+            Say(err, "cannot listen for HTTP on " +
+                         AddressText(options.httpAddress, options.httpPort) + ": " +
+                         error.toStdString());
+            return kExitFailure;
+        }
+        std::fprintf(out, "listening for HTTP on %s\n",
+                     AddressText(http->Address(), http->Port()).c_str());
         std::fflush(out);
     }
 
@@ -198,6 +220,7 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
     QuitOnSignal quit;
     QObject::connect(&quit, &QuitOnSignal::signalled, [] { QCoreApplication::exit(kExitOk); });
     const int loopResult = QCoreApplication::exec();
+    if (http) http->Close();
     server.Close();
     benchLog.Stop();
     bench.Close();
