@@ -20,6 +20,8 @@ namespace {
 
 using Status = QHttpServerResponder::StatusCode;
 
+// The system's send buffer of a connection, in bytes.
+constexpr int kSendBuffer = 64 * 1024;
 // A connection we close ourselves is given this long to take what is still written to it.
 constexpr std::chrono::seconds kClosingLimit{5};
 // A page that has just opened gets its units' last ten minutes at this spacing.
@@ -100,6 +102,9 @@ protected:
             ::close(static_cast<int>(descriptor));
             return;
         }
+        // What the system holds for a client that does not read is bounded too (it would
+        // grow to megabytes on its own).
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBuffer);
         m_owner.Admit(socket);
         addPendingConnection(socket);
     }
@@ -179,6 +184,21 @@ std::size_t HttpFrontEnd::StreamCount() const
 {
     return static_cast<std::size_t>(std::count_if(
         m_connections.begin(), m_connections.end(), [](const auto& c) { return c.second.stream; }));
+}
+
+qint64 HttpFrontEnd::UnsentBytes() const
+{
+    qint64 unsent = 0;
+    for (const auto& [socket, connection] : m_connections) unsent += socket->bytesToWrite();
+    return unsent;
+}
+
+void HttpFrontEnd::SetTimings(std::chrono::milliseconds idleLimit,
+                              std::chrono::milliseconds eventInterval)
+{
+    m_idleLimit = idleLimit;
+    m_events.setInterval(eventInterval);
+    ScheduleSweep();
 }
 
 void HttpFrontEnd::Close()
@@ -264,6 +284,8 @@ void HttpFrontEnd::OnStateChanged(QTcpSocket* socket, int state)
     // before the close, which waits for the answer to be sent.
     connection.closing = true;
     connection.closingSince = Clock::now();
+    // (A client that ends its side in the middle of a request is not answered: Qt's socket
+    // lets go of the descriptor as soon as it reads the end.)
     if (connection.requestUnderWay) socket->write(CannedAnswer(400, Reason(400)));
     ScheduleSweep();
 }
@@ -295,8 +317,8 @@ void HttpFrontEnd::Sweep()
         if (connection.closing) {
             if (now - connection.closingSince >= kClosingLimit) expired.push_back(socket);
         } else if (connection.stream) {
-            if (now - connection.lastEvent >= kIdleLimit) expired.push_back(socket);
-        } else if (now - connection.lastHeard >= kIdleLimit) {
+            if (now - connection.lastEvent >= m_idleLimit) expired.push_back(socket);
+        } else if (now - connection.lastHeard >= m_idleLimit) {
             CloseConnection(socket, connection);
         }
     }
@@ -315,8 +337,8 @@ void HttpFrontEnd::ScheduleSweep()
     for (const auto& [socket, connection] : m_connections) {
         const Clock::time_point due =
             connection.closing  ? connection.closingSince + kClosingLimit
-            : connection.stream ? connection.lastEvent + kIdleLimit
-                                : connection.lastHeard + kIdleLimit;
+            : connection.stream ? connection.lastEvent + m_idleLimit
+                                : connection.lastHeard + m_idleLimit;
         if (!next || due < *next) next = due;
     }
     if (!next) {

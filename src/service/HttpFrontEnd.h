@@ -77,6 +77,11 @@ public:
     quint16 Port() const;
     std::size_t ConnectionCount() const { return m_connections.size(); }
     std::size_t StreamCount() const;
+    // Bytes written to the connections that they have not taken yet.
+    qint64 UnsentBytes() const;
+    // The idle limit and the pace of the events (kIdleLimit and kEventInterval unless a test
+    // wants them shorter).
+    void SetTimings(std::chrono::milliseconds idleLimit, std::chrono::milliseconds eventInterval);
     // Closes every connection and stops listening.
     void Close();
 
@@ -111,6 +116,7 @@ private:
     std::unique_ptr<Server> m_server;
     Acceptor* m_acceptor = nullptr;  // owned by m_server once bound
     std::map<QTcpSocket*, Connection> m_connections;
+    std::chrono::milliseconds m_idleLimit = kIdleLimit;
     QTimer m_sweep;
     QTimer m_events;
 };

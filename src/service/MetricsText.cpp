@@ -82,6 +82,10 @@ std::string PrometheusNumber(double value)
 {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+    // Whole numbers as such ("910000000", not "9.1e+08"), as long as a double holds them.
+    constexpr double kWholeExactly = 9007199254740992.0;  // 2^53
+    if (value == std::trunc(value) && std::fabs(value) < kWholeExactly)
+        return std::to_string(static_cast<long long>(value));
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
