@@ -9,6 +9,7 @@
 
 #include "link/DeviceDiscovery.h"
 #include "service/BenchLog.h"
+#include "service/DnsSdAdvertiser.h"
 #include "service/HttpFrontEnd.h"
 #include "service/QuitOnSignal.h"
 #include "service/ScpiInstrument.h"
@@ -183,6 +184,20 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
                      AddressText(http->Address(), http->Port()).c_str());
         std::fflush(out);
     }
+    // The units on the LAN by DNS-SD: when the server is reachable beyond this machine, or
+    // when asked.
+    std::unique_ptr<DnsSdAdvertiser> advertiser;
+    if (AdvertisesUnits(options)) {
+        DnsSdAdvertiser::Servers servers{server.Address(), server.Port(), {}, 0};
+        if (http) {
+            servers.httpAddress = http->Address();
+            servers.httpPort = http->Port();
+        }
+        advertiser = std::make_unique<DnsSdAdvertiser>(bench, servers);
+        QObject::connect(advertiser.get(), &DnsSdAdvertiser::notice,
+                         [err](const QString& text) { Say(err, text.toStdString()); });
+        advertiser->Start();
+    }
 
     // Stopped before the bench closes (declared after it), as it reads the bench's sessions.
     BenchLog benchLog;
@@ -220,6 +235,7 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
     QuitOnSignal quit;
     QObject::connect(&quit, &QuitOnSignal::signalled, [] { QCoreApplication::exit(kExitOk); });
     const int loopResult = QCoreApplication::exec();
+    advertiser.reset();  // every service withdrawn
     if (http) http->Close();
     server.Close();
     benchLog.Stop();
