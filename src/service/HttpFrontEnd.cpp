@@ -413,6 +413,13 @@ void HttpFrontEnd::Reply(const QHttpServerRequest& request, QTcpSocket* socket,
     responder.writeBody(request.method() == QHttpServerRequest::Method::Head ? QByteArray() : body);
     // Sent now: Qt's socket drops what it has not sent when the client closes its side first.
     socket->flush();
+    if (socket->bytesToWrite() > kMostUnreadAnswers) {
+        // It asks without reading: let go rather than hold its answers.
+        m_connections.erase(socket);
+        socket->disconnect(this);
+        socket->abort();
+        return;
+    }
     if (close) {
         CloseConnection(socket, connection);
         ScheduleSweep();

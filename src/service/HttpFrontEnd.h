@@ -19,7 +19,9 @@
 // - kMostConnections are served at once, and a new one closes the connection idle the
 //   longest (an event stream only when every connection is one);
 // - an event stream whose reader does not take its events gets none while kMostUnsentEvents
-//   wait for it, and is closed after kIdleLimit of that;
+//   wait for it, and is closed after kIdleLimit of that; a client that asks on without reading
+//   its answers is cut off once kMostUnreadAnswers wait for it (the system holds a bounded
+//   send buffer besides);
 // - a client that closes its write side after its request still gets the answer.
 // Everything runs on the thread of the bench and the SCPI server, reads only the sessions'
 // published snapshots and never waits for a unit.
@@ -48,6 +50,7 @@ public:
     static constexpr std::size_t kLongestHead = 8192;
     static constexpr std::chrono::milliseconds kEventInterval{250};
     static constexpr qint64 kMostUnsentEvents = 64 * 1024;
+    static constexpr qint64 kMostUnreadAnswers = 256 * 1024;
     static constexpr int kListenBacklog = 256;
 
     // Watches the bytes of a connection for the ends of request heads (an empty line, CR LF or

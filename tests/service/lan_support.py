@@ -1,0 +1,148 @@
+"""What the LAN end-to-end tests share: checks, units played on pseudo-terminals, the server
+with its HTTP front end, and every process a test starts ended however the test ends.
+"""
+import http.client
+import os
+import queue
+import signal
+import socket
+import subprocess
+import threading
+import time
+
+failures = []
+# Every program a test starts, ended when the test ends however it ends.
+started = []
+
+
+def check(condition, what):
+    print(("ok    " if condition else "FAIL  ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def wait_until(predicate, seconds, step=0.1):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()
+
+
+def start(*args, **kwargs):
+    process = subprocess.Popen(*args, **kwargs)
+    started.append(process)
+    return process
+
+
+def end(process, seconds=10):
+    """Ends a process this test started: SIGTERM, then SIGKILL; its exit status."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+    try:
+        return process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        return process.wait()
+
+
+def end_all():
+    for process in reversed(started):
+        end(process, 5)
+
+
+def finish():
+    end_all()
+    print("%d failed" % len(failures), flush=True)
+    return 1 if failures else 0
+
+
+class Unit:
+    """A unit played on a pseudo-terminal, reached through `link`, which ZANTREL_PORTS names
+    and which is its serial number."""
+
+    def __init__(self, player, link, power):
+        self.player, self.link, self.power = player, link, power
+        self.process = None
+        self.plug()
+
+    def plug(self):
+        self.process = start([self.player, "--link", self.link, "--power", str(self.power)],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True)
+        self.process.stdout.readline()  # the terminal's path: the unit is there
+
+    def say(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+
+    def unplug(self):
+        end(self.process)
+
+
+class Server:
+    """zantrel-probe serve with its HTTP front end, its standard error read as it comes."""
+
+    def __init__(self, probe, ports, *options, environment=None):
+        self.process = start(
+            [probe, "serve", "--listen", "127.0.0.1:0", "--http", "127.0.0.1:0", *options],
+            env=dict(environment or os.environ, ZANTREL_PORTS=":".join(ports), ZANTREL_SIMULATE=""),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.errors = queue.Queue()
+        self.told = []
+        threading.Thread(target=lambda: [self.errors.put(line) for line in self.process.stderr],
+                         daemon=True).start()
+        scpi = self.process.stdout.readline().strip()
+        http = self.process.stdout.readline().strip()
+        check(scpi.startswith("listening on 127.0.0.1:") and
+              http.startswith("listening for HTTP on 127.0.0.1:"),
+              "the server says %r and %r" % (scpi, http))
+        self.scpi_port = int(scpi.rsplit(":", 1)[1]) if ":" in scpi else 0
+        self.http_port = int(http.rsplit(":", 1)[1]) if ":" in http else 0
+
+    def error_lines(self):
+        """Every line on standard error so far."""
+        while True:
+            try:
+                self.told.append(self.errors.get_nowait())
+            except queue.Empty:
+                return self.told
+
+    def get(self, path, headers=None, seconds=5):
+        """(status, content type, body) of a GET on a connection of its own."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.http_port, timeout=seconds)
+        try:
+            connection.request("GET", path, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, response.getheader("Content-Type"), response.read()
+        finally:
+            connection.close()
+
+    def scpi(self, line, seconds=5):
+        """One SCPI query on a connection of its own; the answer without its line end, or None."""
+        try:
+            with socket.create_connection(("127.0.0.1", self.scpi_port), timeout=seconds) as c:
+                c.sendall(line.encode() + b"\n")
+                return c.makefile("rb").readline().decode().rstrip("\n")
+        except OSError:
+            return None
+
+    def resident_kib(self):
+        with open("/proc/%d/status" % self.process.pid) as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def stop(self):
+        status = end(self.process)
+        check(status == 0, "SIGTERM ends the server with status 0: %s" % status)
+
+
+def free_port():
+    """A port of 127.0.0.1 that no one listens on now."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
