@@ -17,25 +17,11 @@ import time
 
 import pyvisa
 
+from end_to_end import check, run, start, wait_until
+
 PROBE, PLAYER = sys.argv[1], sys.argv[2]
 # Steady powers: channel 1 is 9.5 dB above channel 2.
 POWER_1, POWER_2, POWER_3, POWER_4 = 10.0, 0.5, -20.0, 3.0
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def wait_until(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return predicate()
 
 
 class Unit:
@@ -47,7 +33,7 @@ class Unit:
         self.plug()
 
     def plug(self):
-        self.process = subprocess.Popen(
+        self.process = start(
             [PLAYER, "--link", self.link, "--power", str(self.power), "--log", self.log],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.process.stdout.readline()  # the terminal's path: the unit is there
@@ -61,7 +47,7 @@ class Program:
     """zantrel-probe with its standard error collected as it comes."""
 
     def __init__(self, arguments, environment):
-        self.process = subprocess.Popen([PROBE, *arguments], env=environment,
+        self.process = start([PROBE, *arguments], env=environment,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.errors = []
         self.reader = threading.Thread(target=lambda: self.errors.extend(self.process.stderr))
@@ -228,9 +214,7 @@ def main():
             if unit.process.poll() is None:
                 unit.unplug()
         shutil.rmtree(folder, ignore_errors=True)
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(main)

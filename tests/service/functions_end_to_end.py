@@ -10,7 +10,6 @@ Usage: functions_end_to_end.py ZANTREL_PROBE ZANTREL_UNIT_PLAYER
 import calendar
 import math
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -18,21 +17,9 @@ import time
 
 import pyvisa
 
+from end_to_end import check, run, start
+
 PROBE, PLAYER = sys.argv[1], sys.argv[2]
-failures = []
-started = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def start(arguments, **options):
-    process = subprocess.Popen(arguments, **options)
-    started.append(process)
-    return process
 
 
 def play(link, power):
@@ -136,17 +123,5 @@ def main(folder):
 
 
 if __name__ == "__main__":
-    work = tempfile.mkdtemp(prefix="zantrel-functions-")
-    try:
-        main(work)
-    finally:
-        for process in started:
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-        shutil.rmtree(work, ignore_errors=True)
-    print("%d failed" % len(failures))
-    sys.exit(1 if failures else 0)
+    with tempfile.TemporaryDirectory(prefix="zantrel-functions-") as folder:
+        run(main, folder)

@@ -14,32 +14,10 @@ import time
 
 import pyvisa
 
+from end_to_end import check, run, start, wait_until
+
 PROBE, PLAYER = sys.argv[1], sys.argv[2]
 READING_12_3_DBM = "E4 96 7B 00 3C"  # 12.3 dBm, 25 °C, battery 600
-failures = []
-# Every program the test starts, ended when the test ends however it ends.
-started = []
-
-
-def start(*args, **kwargs):
-    process = subprocess.Popen(*args, **kwargs)
-    started.append(process)
-    return process
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def wait_until(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return predicate()
 
 
 class Unit:
@@ -225,15 +203,6 @@ def main():
     check(several.returncode == 2 and "SIM0001" in several.stderr and "SIM0002" in several.stderr,
           "several units and none named: status 2 and the list")
 
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
-
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    finally:
-        for process in started:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
+    run(main)

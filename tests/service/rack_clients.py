@@ -14,16 +14,11 @@ import sys
 import threading
 import time
 
+from end_to_end import check, run, start
+
 PROBE = sys.argv[1]
 MOST_CLIENTS = 128
 READING = re.compile(rb"-?\d+\.\d\d\n")
-failures = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
 
 
 def ask(port, line, seconds=5.0):
@@ -40,7 +35,7 @@ class Server:
     """zantrel-probe serve on a simulated unit, with its standard error read as it comes."""
 
     def __init__(self, *options):
-        self.process = subprocess.Popen(
+        self.process = start(
             [PROBE, "serve", "--listen", "127.0.0.1:0", *options],
             env=dict(os.environ, ZANTREL_PORTS="", ZANTREL_SIMULATE="1"),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -122,9 +117,7 @@ def full_log_disk():
 def main():
     everyday_clients()
     full_log_disk()
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run(main)
