@@ -7,6 +7,7 @@ import queue
 import signal
 import socket
 import subprocess
+import sys
 import threading
 import time
 
@@ -138,7 +139,9 @@ class Server:
 
     def stop(self):
         status = end(self.process)
-        check(status == 0, "SIGTERM ends the server with status 0: %s" % status)
+        if not check(status == 0, "SIGTERM ends the server with status 0: %s" % status):
+            time.sleep(0.5)  # the rest of what it said
+            sys.stdout.write("".join(self.error_lines()[-200:]))
 
 
 def free_port():
