@@ -68,6 +68,9 @@ power reading in dBm and Watt with its temperature and battery level, traces
 the power over up to an hour, logs readings to a delimited text file, prints
 the trace and writes new settings into the unit.
 
+zantrel-probe serves every attached meter to test racks over SCPI, and on the
+LAN as Prometheus metrics, JSON and a live web page, published by DNS-SD.
+
 The udev rules give the user logged in at the seat access to the meter's
 serial port.")
 # dpkg-shlibdeps finds the libraries the programs link (Qt, libserialport, the C++
@@ -75,7 +78,8 @@ serial port.")
 # plugins and the faces the view draws its texts with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# The Avahi daemon publishes the units by DNS-SD; the server serves without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, avahi-daemon")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${ZANTREL_PACKAGING_SOURCE_DIR}/debian/postinst
     ${ZANTREL_PACKAGING_SOURCE_DIR}/debian/postrm)
