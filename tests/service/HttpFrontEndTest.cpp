@@ -1,12 +1,7 @@
 // The HTTP front end on real sockets on 127.0.0.1, against a bench of simulated units: every
 // path and method, requests Qt's parser refuses and heads that never end, clients that close
 // their side, idle connections, a full house, and event streams read and not read.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,7 +9,6 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,13 +18,13 @@
 
 #include "service/HttpFrontEnd.h"
 #include "support/EventLoopWait.h"
+#include "support/LoopbackClient.h"
 #include "support/SessionFixture.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kClientWait = 5s;
 
 // Two simulated units at steady powers, served on a free port of 127.0.0.1.
 class ServedBench {
@@ -71,45 +65,10 @@ struct Response {
     std::string body;
 };
 
-// A client socket with blocking calls that wait kClientWait at most.
-class Client {
+// A client that reads the server's answers as HTTP responses and event streams.
+class Client : public LoopbackClient {
 public:
-    explicit Client(quint16 port, int receiveBuffer = 0)
-        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        const timeval wait{std::chrono::seconds(kClientWait).count(), 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-        const int noDelay = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-        if (receiveBuffer > 0)
-            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_bConnected =
-            ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Client() { ::close(m_fd); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    bool Connected() const { return m_bConnected; }
-
-    // Sends `bytes` in pieces of `piece` bytes, each a segment of its own.
-    bool Send(const std::string& bytes, std::size_t piece = 0)
-    {
-        if (piece == 0) piece = bytes.size();
-        for (std::size_t at = 0; at < bytes.size(); at += piece) {
-            const std::string part = bytes.substr(at, piece);
-            if (::send(m_fd, part.data(), part.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(part.size()))
-                return false;
-            if (piece < bytes.size()) std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-    void CloseWriteSide() { ::shutdown(m_fd, SHUT_WR); }
+    using LoopbackClient::LoopbackClient;
 
     // The next response; a HEAD's (`head`) has no body whatever its length says.
     std::optional<Response> Read(bool head = false)
@@ -164,46 +123,7 @@ public:
         }
         return events;
     }
-
-    // Whether the server has closed the connection (waits kClientWait at most).
-    bool ClosedByServer()
-    {
-        while (ReadMore()) {
-        }
-        return m_bEnded;
-    }
-
-private:
-    bool ReadMore()
-    {
-        char chunk[8192];
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
-        if (n == 0 || (n < 0 && errno == ECONNRESET)) m_bEnded = true;
-        if (n <= 0) return false;
-        m_inbox.append(chunk, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    int m_fd;
-    bool m_bConnected = false;
-    bool m_bEnded = false;
-    std::string m_inbox;
 };
-
-// Runs `client` on a thread of its own while this thread's event loop serves it; false when
-// it did not finish within `limit`.
-bool RunClient(const std::function<void()>& client, std::chrono::milliseconds limit = 20s)
-{
-    std::atomic<bool> finished{false};
-    std::thread thread([&] {
-        client();
-        finished = true;
-    });
-    const bool inTime = WaitFor([&] { return finished.load(); }, limit);
-    WaitFor([&] { return finished.load(); }, 4 * kClientWait);
-    thread.join();
-    return inTime;
-}
 
 std::string Get(const std::string& path, const std::string& method = "GET")
 {
@@ -349,11 +269,12 @@ TEST(HttpFrontEnd, IdleConnectionsAreClosedButAnOpenStreamIsNot)
             talker.Send("a");
             std::this_thread::sleep_for(150ms);
         }
+        // The head's end right after its last byte: the talker was never idle for the limit.
+        const std::optional<Response> answer = talker.Ask("\r\n\r\n");
+        talkerAnswered = answer && answer->status == 200;
         events = stream.Events(300ms).size();
         silentClosed = silent.ClosedByServer();
         keptAliveClosed = keptAlive.ClosedByServer();
-        const std::optional<Response> answer = talker.Ask("\r\n\r\n");
-        talkerAnswered = answer && answer->status == 200;
     }));
     EXPECT_TRUE(silentClosed);
     EXPECT_TRUE(keptAliveClosed);

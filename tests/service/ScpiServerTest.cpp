@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -26,13 +24,14 @@
 #include "service/ScpiInstrument.h"
 #include "service/ScpiServer.h"
 #include "support/EventLoopWait.h"
+#include "support/LoopbackClient.h"
 #include "support/SessionFixture.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kClientWait = 5s;
+constexpr auto kClientWait = LoopbackClient::kClientWait;
 const std::string kIdentity = "Quenmark,Corvane Power Meter,SIM0001,1. 5";
 const std::string kNoErrorAnswer = "0,\"No error\"";
 const std::string kTooMuchDataAnswer = "-223,\"Too much data\"";
@@ -67,42 +66,10 @@ private:
     std::vector<QString> m_notices;
 };
 
-// A client socket with blocking calls that wait kClientWait at most.
-class Client {
+// A client that reads the server's answers as lines.
+class Client : public LoopbackClient {
 public:
-    explicit Client(quint16 port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        const timeval wait{std::chrono::seconds(kClientWait).count(), 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-        // Every send is a segment of its own, so a line arrives split where the test cuts it.
-        const int noDelay = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_bConnected =
-            ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Client() { ::close(m_fd); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    bool Connected() const { return m_bConnected; }
-
-    bool Send(const std::string& bytes)
-    {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            sent += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    void CloseWriteSide() { ::shutdown(m_fd, SHUT_WR); }
+    using LoopbackClient::LoopbackClient;
 
     // The next line without its line feed; none when the server closed the connection first
     // or nothing came in time.
@@ -132,47 +99,7 @@ public:
         }
         return m_inbox.empty();
     }
-
-    // Whether the server has closed the connection (waits kClientWait at most).
-    bool ClosedByServer()
-    {
-        while (ReadMore()) {
-        }
-        return m_bEnded;
-    }
-
-private:
-    bool ReadMore()
-    {
-        char chunk[4096];
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
-        if (n == 0 || (n < 0 && errno == ECONNRESET)) m_bEnded = true;
-        if (n <= 0) return false;
-        m_inbox.append(chunk, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    int m_fd;
-    bool m_bConnected = false;
-    bool m_bEnded = false;
-    std::string m_inbox;
 };
-
-// Runs `client` on a thread of its own while this thread's event loop serves it; false when
-// it did not finish within `limit`.
-bool RunClient(const std::function<void()>& client, std::chrono::milliseconds limit = 20s)
-{
-    std::atomic<bool> finished{false};
-    std::thread thread([&] {
-        client();
-        finished = true;
-    });
-    const bool inTime = WaitFor([&] { return finished.load(); }, limit);
-    // The client's own waits are bounded: serve it until it gives up.
-    WaitFor([&] { return finished.load(); }, 4 * kClientWait);
-    thread.join();
-    return inTime;
-}
 
 bool Matches(const std::vector<std::string>& lines, const std::vector<std::string>& patterns)
 {

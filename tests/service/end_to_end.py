@@ -1,5 +1,6 @@
 """What the end-to-end tests of the programs share: checks that report as they go, bounded
 waits, and the programs a test starts, which are ended however the test ends."""
+import signal
 import subprocess
 import sys
 import time
@@ -9,17 +10,19 @@ _started = []
 
 
 def check(condition, what):
+    """Reports one check as it is made; the condition, for the caller to go on with."""
     print(("ok    " if condition else "FAIL  ") + what, flush=True)
     if not condition:
         failures.append(what)
+    return condition
 
 
-def wait_until(predicate, seconds):
+def wait_until(predicate, seconds, step=0.1):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if predicate():
             return True
-        time.sleep(0.1)
+        time.sleep(step)
     return predicate()
 
 
@@ -30,21 +33,37 @@ def start(arguments, **options):
     return process
 
 
+def end(process, seconds=10):
+    """Ends a program this test started: SIGTERM, then SIGKILL; its exit status."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+    try:
+        return process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        return process.wait()
+
+
+def end_all():
+    """Ends every program still running, the latest started first."""
+    for process in reversed(_started):
+        end(process, 5)
+
+
+def finish():
+    """Ends every program still running and tells how many checks failed; the test's status."""
+    end_all()
+    print("%d failed" % len(failures), flush=True)
+    return 1 if failures else 0
+
+
 def run(main, *arguments):
-    """Runs main(*arguments), ends every program still running, tells how many checks failed
-    and ends the test with status 1 when any did (or main raised)."""
+    """Runs main(*arguments), then finish(); ends the test with status 1 when a check failed
+    (or main raised)."""
     status = 1
     try:
         main(*arguments)
-        status = 1 if failures else 0
+        status = 0
     finally:
-        for process in _started:
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        print("%d failed" % len(failures), flush=True)
+        status = finish() or status
     sys.exit(status)

@@ -1,63 +1,17 @@
-"""What the LAN end-to-end tests share: checks, units played on pseudo-terminals, the server
-with its HTTP front end, and every process a test starts ended however the test ends.
+"""What the LAN end-to-end tests share besides the checks and waits of every end-to-end test:
+units played on pseudo-terminals and the server with its HTTP front end.
 """
 import http.client
 import os
 import queue
-import signal
 import socket
 import subprocess
 import sys
 import threading
 import time
 
-failures = []
-# Every program a test starts, ended when the test ends however it ends.
-started = []
-
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def wait_until(predicate, seconds, step=0.1):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(step)
-    return predicate()
-
-
-def start(*args, **kwargs):
-    process = subprocess.Popen(*args, **kwargs)
-    started.append(process)
-    return process
-
-
-def end(process, seconds=10):
-    """Ends a process this test started: SIGTERM, then SIGKILL; its exit status."""
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-    try:
-        return process.wait(timeout=seconds)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        return process.wait()
-
-
-def end_all():
-    for process in reversed(started):
-        end(process, 5)
-
-
-def finish():
-    end_all()
-    print("%d failed" % len(failures), flush=True)
-    return 1 if failures else 0
+# What every end-to-end test shares; the LAN tests take it from here with the rest.
+from end_to_end import check, end, end_all, failures, finish, start, wait_until  # noqa: F401
 
 
 class Unit:
