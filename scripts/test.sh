@@ -53,11 +53,34 @@ run_check() {
   if "$@"; then count "$name" 1 0; else count "$name" 0 1; fi
 }
 
-# Configures and builds a tree: build_tree DIR TARGET [cmake options...]
+# Configures and builds a tree: build_tree DIR TARGET [cmake options...]; $jobs, when set, is
+# how many compilers run at once (default: one a core).
 build_tree() {
   local dir="$1" target="$2"; shift 2
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)" --target "$target"
+  cmake --build "$dir" --parallel "${jobs:-$(nproc)}" --target "$target"
+}
+export -f build_tree
+export root
+
+# The tests wait on units, timers and sockets far more than they compute: while one tree's
+# tests run, the next trees are built beside them at the lowest priority, so the tests still
+# get the processor whenever they want it. The build's output goes to DIR.log.
+#   build_in_background DIR TARGET [cmake options...]   (sets $background to its process)
+build_in_background() {
+  nice -n 19 bash -c 'build_tree "$@"' build "$@" >"$1.log" 2>&1 &
+  background=$!
+}
+
+# Waits for a build started with build_in_background; a failed one ends the test command, as a
+# failed build in the foreground does.  wait_for_build PID DIR
+wait_for_build() {
+  if ! wait "$1"; then
+    tail -n 60 "$2.log"
+    echo "test: building $2 failed (the whole log: $2.log)"
+    exit 1
+  fi
+  tail -n 1 "$2.log"
 }
 
 # Most tests wait on the unit, timers and threads rather than compute, so the plain and the
@@ -69,7 +92,8 @@ sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEB
 # One virtual display for every tree's window tests.
 source "$root/scripts/virtual-display.sh"
 start_virtual_display
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+# Ending early, the builds under way in the background end too.
+trap 'kill "$xvfb" $(jobs -p) 2>/dev/null || true' EXIT
 
 echo "== layers"
 phase_start=$SECONDS
@@ -80,12 +104,23 @@ phase_start=$SECONDS
 build_tree build all -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DZANTREL_TESTS=ON -DZANTREL_BENCH=ON \
   -DZANTREL_TEST_SET=all -DZANTREL_TEST_PLATFORM=xcb
+build_in_background build-asan zantrel_tests -DZANTREL_SANITIZE="address;undefined" \
+  "${sanitizer_flags[@]}" -DZANTREL_TEST_SET=all -DZANTREL_TEST_PLATFORM=xcb
+asan_build=$background
 run_ctest "plain" --test-dir build -j4
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 phase_start=$SECONDS
-build_tree build-asan zantrel_tests -DZANTREL_SANITIZE="address;undefined" "${sanitizer_flags[@]}" \
-  -DZANTREL_TEST_SET=all -DZANTREL_TEST_PLATFORM=xcb
+wait_for_build "$asan_build" build-asan
+# The thread sanitizer's tree and the fuzzers are built while these tests run; the fuzzers,
+# wanted last, on one compiler.
+build_in_background build-tsan zantrel_tests -DZANTREL_SANITIZE=thread "${sanitizer_flags[@]}" \
+  -DZANTREL_TEST_SET=threads -DZANTREL_TEST_PLATFORM=xcb
+tsan_build=$background
+CC=clang CXX=clang++ jobs=1 build_in_background build-fuzz zantrel_fuzzers -DZANTREL_FUZZ=ON \
+  -DZANTREL_TESTS=OFF -DZANTREL_BENCH=OFF -DZANTREL_SANITIZE="address;undefined" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+fuzz_build=$background
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
@@ -93,16 +128,13 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 
 echo "== ThreadSanitizer (threaded tests)"
 phase_start=$SECONDS
-build_tree build-tsan zantrel_tests -DZANTREL_SANITIZE=thread "${sanitizer_flags[@]}" \
-  -DZANTREL_TEST_SET=threads -DZANTREL_TEST_PLATFORM=xcb
+wait_for_build "$tsan_build" build-tsan
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp" \
   run_ctest "tsan" --test-dir build-tsan -L threads -j2
 
 echo "== fuzzing the frame decoder and the SCPI lines (bounded)"
 phase_start=$SECONDS
-CC=clang CXX=clang++ build_tree build-fuzz zantrel_fuzzers -DZANTREL_FUZZ=ON -DZANTREL_TESTS=OFF \
-  -DZANTREL_BENCH=OFF -DZANTREL_SANITIZE="address;undefined" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+wait_for_build "$fuzz_build" build-fuzz
 # The time is shared between the harnesses; each starts from an empty corpus of its own.
 fuzz() {
   local name="$1" seconds="$2"; shift 2
