@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the layer check, the plain build
-# (every test and a short run of every benchmark), the same tests under AddressSanitizer +
-# UndefinedBehaviorSanitizer, the threaded tests (link, session, window, logging) under
-# ThreadSanitizer, a bounded fuzzing run of the frame decoder and of the SCPI server's lines
+# (GCC; every test and a short run of every benchmark), the same tests under AddressSanitizer
+# + UndefinedBehaviorSanitizer (clang), the threaded tests (link, session, window, logging,
+# servers) under ThreadSanitizer (clang), a bounded fuzzing run of the frame decoder and of the SCPI server's lines
 # (with AddressSanitizer + UndefinedBehaviorSanitizer), and the package check. The
 # window's tests run on a real X server (a virtual display). Each build tree builds only
 # what it runs. Ends with "Total: N passed, N failed".
@@ -85,7 +85,9 @@ wait_for_build() {
 
 # Most tests wait on the unit, timers and threads rather than compute, so the plain and the
 # address sanitizer runs start more of them at once than there are cores.
-# Sanitizer trees: light optimisation, line tables for the reports, assertions on.
+# Sanitizer trees: built with clang (its sanitizers build in two thirds of GCC's time, and a
+# second compiler's warnings come for free), light optimisation, line tables for the reports,
+# assertions on.
 sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
                  -DZANTREL_BENCH=OFF -DZANTREL_TESTS=ON)
 
@@ -104,7 +106,7 @@ phase_start=$SECONDS
 build_tree build all -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DZANTREL_TESTS=ON -DZANTREL_BENCH=ON \
   -DZANTREL_TEST_SET=all -DZANTREL_TEST_PLATFORM=xcb
-build_in_background build-asan zantrel_tests -DZANTREL_SANITIZE="address;undefined" \
+CC=clang CXX=clang++ build_in_background build-asan zantrel_tests -DZANTREL_SANITIZE="address;undefined" \
   "${sanitizer_flags[@]}" -DZANTREL_TEST_SET=all -DZANTREL_TEST_PLATFORM=xcb
 asan_build=$background
 run_ctest "plain" --test-dir build -j4
@@ -114,7 +116,8 @@ phase_start=$SECONDS
 wait_for_build "$asan_build" build-asan
 # The thread sanitizer's tree and the fuzzers are built while these tests run; the fuzzers,
 # wanted last, on one compiler.
-build_in_background build-tsan zantrel_tests -DZANTREL_SANITIZE=thread "${sanitizer_flags[@]}" \
+CC=clang CXX=clang++ build_in_background build-tsan zantrel_tests -DZANTREL_SANITIZE=thread \
+  "${sanitizer_flags[@]}" \
   -DZANTREL_TEST_SET=threads -DZANTREL_TEST_PLATFORM=xcb
 tsan_build=$background
 CC=clang CXX=clang++ jobs=1 build_in_background build-fuzz zantrel_fuzzers -DZANTREL_FUZZ=ON \

@@ -49,7 +49,7 @@ protected:
 
     // Sets the unit up with entries as the window reads them from its boxes, and waits
     // until the setup has ended.
-    SetupStart Setup(const char* frequency, const char* cableLoss, bool showDbm, bool showWatt,
+    SetupStart SetUpUnit(const char* frequency, const char* cableLoss, bool showDbm, bool showWatt,
                      std::optional<bool> lowFreqCal = std::nullopt)
     {
         m_fixture.Unit()->ClearReceived();
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(SetupCommand, WritesReadsBackAndWritesAgain)
 {
-    EXPECT_EQ(Setup("915.7", "2.56", true, false), SetupStart::Started);
+    EXPECT_EQ(SetUpUnit("915.7", "2.56", true, false), SetupStart::Started);
 
     const zantrel::SimulatedBlock expected = {0x12, 0x13, 0x25, 26, 0x01, 15, 5, 0, 0};
     EXPECT_EQ(Received(), (std::vector<Payload>{Write(expected), Payload{0xE2}, Write(expected),
@@ -125,7 +125,7 @@ TEST_F(SetupCommand, LowFrequencyCalibrationAndRange)
         SCOPED_TRACE(c.frequency);
         m_fixture.m_notices.clear();
         const UnitParameterBlock before = Session().State().block;
-        EXPECT_EQ(Setup(c.frequency, "2.5", true, true, c.lowFreqCal),
+        EXPECT_EQ(SetUpUnit(c.frequency, "2.5", true, true, c.lowFreqCal),
                   c.written ? SetupStart::Started : SetupStart::OutOfRange);
 
         EXPECT_EQ(MessageTexts(), std::vector<QString>{c.written ? kSuccess : c.outOfRange});
@@ -144,7 +144,7 @@ TEST_F(SetupCommand, LowFrequencyCalibrationAndRange)
 TEST_F(SetupCommand, UnitThatNeverAcknowledgesIsDisconnected)
 {
     m_fixture.Unit()->SetIgnoreWrites(true);
-    Setup("915", "2.5", true, false);
+    SetUpUnit("915", "2.5", true, false);
 
     EXPECT_EQ(MessageTexts(), std::vector<QString>{kFailure});
     EXPECT_FALSE(Session().IsConnected());
@@ -166,7 +166,7 @@ TEST_F(SetupCommand, ReadBackWithAnotherFrequencyFails)
             alive->SetBlock(block);
         }
     });
-    Setup("915", "2.5", true, false);
+    SetUpUnit("915", "2.5", true, false);
     m_fixture.Unit()->SetPayloadObserver({});
 
     EXPECT_EQ(MessageTexts(), std::vector<QString>{kFailure});
@@ -180,7 +180,7 @@ TEST_F(SetupCommand, NothingHappensWithoutAUnit)
 {
     m_fixture.Unit()->FallSilent();
     ASSERT_TRUE(WaitFor([&] { return !Session().IsConnected(); }, 3s));
-    EXPECT_EQ(Setup("915", "9.9", false, true), SetupStart::NotConnected);
+    EXPECT_EQ(SetUpUnit("915", "9.9", false, true), SetupStart::NotConnected);
 
     EXPECT_EQ(MessageTexts(), std::vector<QString>{"No Corvane Connected!"});
     EXPECT_EQ(m_fixture.m_notices.at(0).tag.origin, m_origin);
@@ -206,7 +206,7 @@ TEST_F(SetupCommand, CableLossOutsideWhatTheUnitStoresIsRefusedBeforeAnythingIsS
         SCOPED_TRACE(c.cableLoss);
         m_fixture.m_notices.clear();
         const UnitState before = Session().State();
-        const SetupStart start = Setup("915", c.cableLoss, true, true);
+        const SetupStart start = SetUpUnit("915", c.cableLoss, true, true);
         if (c.refusal) {
             EXPECT_EQ(start, SetupStart::CableLossOutOfRange);
             EXPECT_EQ(MessageTexts(), std::vector<QString>{c.refusal});
