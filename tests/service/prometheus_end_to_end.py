@@ -65,13 +65,15 @@ def main():
     unit = Unit(PLAYER, link, FIRST_POWER)
     server = Server(PROBE, [link])
     prometheus = Prometheus(folder, server.http_port)
-    began = time.time()
 
     check(wait_until(lambda: prometheus.query('up{job="zantrel"}') == [({"__name__": "up",
           "instance": "127.0.0.1:%d" % server.http_port, "job": "zantrel"}, 1.0)], 15),
           "Prometheus scrapes the server: up is 1")
     check(wait_until(lambda: [v for _, v in prometheus.query("zantrel_power_dbm")] == [FIRST_POWER], 10),
           "zantrel_power_dbm is the unit's %.1f dBm" % FIRST_POWER)
+    # The run counts from the first sample: Prometheus's first scrape comes a few seconds
+    # after it is ready, more on a busy machine.
+    began = time.time()
     labels = prometheus.query("zantrel_power_dbm")[0][0] if prometheus.query("zantrel_power_dbm") else {}
     check(labels.get("channel") == "1" and labels.get("serial") == link,
           "labelled with its channel and serial number: %r" % labels)
