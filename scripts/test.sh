@@ -53,12 +53,11 @@ run_check() {
   if "$@"; then count "$name" 1 0; else count "$name" 0 1; fi
 }
 
-# Configures and builds a tree: build_tree DIR TARGET [cmake options...]; $jobs, when set, is
-# how many compilers run at once (default: one a core).
+# Configures and builds a tree: build_tree DIR TARGET [cmake options...]
 build_tree() {
   local dir="$1" target="$2"; shift 2
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" --parallel "${jobs:-$(nproc)}" --target "$target"
+  cmake --build "$dir" --parallel "$(nproc)" --target "$target"
 }
 export -f build_tree
 export root
@@ -114,16 +113,21 @@ run_ctest "plain" --test-dir build -j4
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 phase_start=$SECONDS
 wait_for_build "$asan_build" build-asan
-# The thread sanitizer's tree and the fuzzers are built while these tests run; the fuzzers,
-# wanted last, on one compiler.
+# The thread sanitizer's tree is built while these tests run, then the fuzzers', which are
+# wanted last.
 CC=clang CXX=clang++ build_in_background build-tsan zantrel_tests -DZANTREL_SANITIZE=thread \
-  "${sanitizer_flags[@]}" \
-  -DZANTREL_TEST_SET=threads -DZANTREL_TEST_PLATFORM=xcb
+  "${sanitizer_flags[@]}" -DZANTREL_TEST_SET=threads -DZANTREL_TEST_PLATFORM=xcb
 tsan_build=$background
-CC=clang CXX=clang++ jobs=1 build_in_background build-fuzz zantrel_fuzzers -DZANTREL_FUZZ=ON \
-  -DZANTREL_TESTS=OFF -DZANTREL_BENCH=OFF -DZANTREL_SANITIZE="address;undefined" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
-fuzz_build=$background
+(
+  background=""
+  trap 'kill $background 2>/dev/null; exit 1' TERM
+  while kill -0 "$tsan_build" 2>/dev/null; do sleep 1; done
+  CC=clang CXX=clang++ build_in_background build-fuzz zantrel_fuzzers -DZANTREL_FUZZ=ON \
+    -DZANTREL_TESTS=OFF -DZANTREL_BENCH=OFF -DZANTREL_SANITIZE="address;undefined" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+  wait "$background"
+) &
+fuzz_build=$!
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
