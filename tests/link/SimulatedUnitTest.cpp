@@ -8,6 +8,7 @@
 #include "link/LinkProbes.h"
 #include "link/UnitProtocol.h"
 #include "platform/SimulatedBackend.h"
+#include "support/SimulatedUnits.h"
 
 namespace {
 
@@ -16,17 +17,6 @@ using linktest::Bytes;
 using linktest::RecordingOwner;
 
 constexpr char kSerial[] = "CPM00042";
-
-zantrel::SimulatedUnitConfig SteadyUnit()
-{
-    zantrel::SimulatedUnitConfig config;
-    config.serialNumber = kSerial;
-    config.power = {zantrel::PowerWaveform::Steady, -30.0, 0.0, 10.0};
-    config.temperatureC = 25.0;
-    config.battery = 600.0;
-    config.readingsPerSecond = 20.0;
-    return config;
-}
 
 class SimulatedLink : public ::testing::Test {
 protected:
@@ -59,7 +49,7 @@ protected:
 
 TEST_F(SimulatedLink, ConnectReadRequestAndWrite)
 {
-    Install(SteadyUnit());
+    Install(SteadyUnit(-30.0, 20.0, kSerial));
     int count = 0;
     std::vector<DeviceEntry> entries;
     ASSERT_TRUE(EnumerateDevices(count, entries));
@@ -107,7 +97,7 @@ TEST_F(SimulatedLink, EveryReadingSurvivesANoisyLine)
     for (const zantrel::StreamNoise noise :
          {zantrel::StreamNoise::Garbage, zantrel::StreamNoise::MalformedEscapes,
           zantrel::StreamNoise::OverlongFrames}) {
-        zantrel::SimulatedUnitConfig config = SteadyUnit();
+        zantrel::SimulatedUnitConfig config = SteadyUnit(-30.0, 20.0, kSerial);
         config.noise = noise;
         Install(config);
         ASSERT_TRUE(unit.OpenBySerial(kSerial, 19200));
@@ -124,7 +114,7 @@ TEST_F(SimulatedLink, EveryReadingSurvivesANoisyLine)
 
 TEST_F(SimulatedLink, SilentThenUnpluggedUnit)
 {
-    Install(SteadyUnit());
+    Install(SteadyUnit(-30.0, 20.0, kSerial));
     ASSERT_TRUE(unit.OpenBySerial(kSerial, 19200));
     unit.SetOwner(&owner, WM_UNIT_FRAME);
     ASSERT_FALSE(NextReadings(2).empty());

@@ -16,18 +16,11 @@
 #include "operations/DialogMeasurementFunctions.h"
 #include "support/EventLoopWait.h"
 #include "support/SessionFixture.h"
+#include "support/SimulatedUnits.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-zantrel::SimulatedUnitConfig SteadyUnit()
-{
-    zantrel::SimulatedUnitConfig unit;
-    unit.power = {zantrel::PowerWaveform::Steady, 12.3, 0.0, 1.0};
-    unit.readingsPerSecond = 20;
-    return unit;
-}
 
 class MeasurementFunctionsWindow : public ::testing::Test {
 protected:
@@ -74,7 +67,7 @@ protected:
     }
 
     QTemporaryDir m_folder;
-    SessionFixture m_fixture{{SteadyUnit()}};
+    SessionFixture m_fixture{{SteadyUnit(12.3, 20.0)}};
     std::unique_ptr<MeasurementFunctionsMemory> m_memory;
     std::unique_ptr<CDialogMeasurementFunctions> m_dialog;
     std::vector<QString> m_messages;

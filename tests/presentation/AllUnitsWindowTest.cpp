@@ -10,6 +10,7 @@
 
 #include "presentation/AllUnitsWindow.h"
 #include "presentation/ZantrelView.h"
+#include "support/SimulatedUnits.h"
 #include "support/ViewFixture.h"
 
 using namespace std::chrono_literals;
@@ -17,15 +18,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr char kDash[] = "\u2014";
-
-zantrel::SimulatedUnitConfig SteadyUnit(double dbm, const char* serial = "")
-{
-    zantrel::SimulatedUnitConfig unit;
-    unit.serialNumber = serial;
-    unit.power.waveform = zantrel::PowerWaveform::Steady;
-    unit.power.levelDbm = dbm;
-    return unit;
-}
 
 void SaveForPeople(const QImage& image, const QString& name)
 {
@@ -81,7 +73,7 @@ protected:
 
 TEST_F(AllUnits, ShowsEveryUnitWithItsReadingsLive)
 {
-    Open({SteadyUnit(10.0), SteadyUnit(0.0), SteadyUnit(-12.5, "QM-LONG-SERIAL-NUMBER-000123")});
+    Open({SteadyUnit(10.0), SteadyUnit(0.0), SteadyUnit(-12.5, 10.0, "QM-LONG-SERIAL-NUMBER-000123")});
     EXPECT_EQ(m_window->windowTitle(), "All Units");
     EXPECT_FALSE(m_window->isModal());
     ASSERT_TRUE(WaitForStates({"Connected", "Connected", "Connected"}));

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "presentation/ZantrelView.h"
+#include "support/SimulatedUnits.h"
 #include "support/ViewFixture.h"
 
 using namespace std::chrono_literals;
@@ -35,21 +36,11 @@ void SaveForPeople(const QImage& image, const QString& name)
     image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
 }
 
-zantrel::SimulatedUnitConfig SteadyUnit()
-{
-    zantrel::SimulatedUnitConfig unit;
-    unit.power.waveform = zantrel::PowerWaveform::Steady;
-    unit.power.levelDbm = 12.3;
-    unit.battery = 600.0;
-    unit.temperatureC = 25.0;
-    return unit;
-}
-
 }  // namespace
 
 TEST(ViewPainting, ConnectedViewShowsFramesStatusAndGauge)
 {
-    ViewFixture fixture({SteadyUnit()});
+    ViewFixture fixture({SteadyUnit(12.3)});
     fixture.Start();
     ASSERT_TRUE(fixture.Followed().IsConnected());
     ASSERT_TRUE(fixture.WaitFor([&] { return fixture.View().m_nBatteryGap == 52; }, 2s));
@@ -82,7 +73,7 @@ TEST(ViewPainting, ConnectedViewShowsFramesStatusAndGauge)
 
 TEST(ViewPainting, SilentUnitTurnsTheViewToNotFoundWithPlaceholders)
 {
-    ViewFixture fixture({SteadyUnit()});
+    ViewFixture fixture({SteadyUnit(12.3)});
     fixture.Start();
     ASSERT_TRUE(fixture.Followed().IsConnected());
 

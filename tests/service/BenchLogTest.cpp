@@ -11,6 +11,7 @@
 #include "service/BenchLog.h"
 #include "support/EventLoopWait.h"
 #include "support/SessionFixture.h"
+#include "support/SimulatedUnits.h"
 
 using namespace std::chrono_literals;
 
@@ -64,10 +65,7 @@ TEST(BenchLog, HeaderAndRowsAsText)
 
 TEST(BenchLog, UnitThatIsUnpluggedLeavesItsFieldsEmptyUntilItIsBack)
 {
-    std::vector<zantrel::SimulatedUnitConfig> units(2);
-    units[0].power = {zantrel::PowerWaveform::Steady, 10.0, 0.0, 1.0};
-    units[1].power = {zantrel::PowerWaveform::Steady, -20.0, 0.0, 1.0};
-    SessionFixture fixture(units);
+    SessionFixture fixture({SteadyUnit(10.0), SteadyUnit(-20.0)});
     ASSERT_TRUE(fixture.Start());
     ASSERT_TRUE(WaitFor([&] { return fixture.Session(2).CurrentReading().has_value(); }, 5s));
     QTemporaryDir dir;

@@ -20,6 +20,7 @@
 #include "support/EventLoopWait.h"
 #include "support/LoopbackClient.h"
 #include "support/SessionFixture.h"
+#include "support/SimulatedUnits.h"
 
 using namespace std::chrono_literals;
 
@@ -29,7 +30,7 @@ namespace {
 // Two simulated units at steady powers, served on a free port of 127.0.0.1.
 class ServedBench {
 public:
-    ServedBench() : m_fixture({Unit("QM0001", 12.3), Unit("QM0002", -20.0)}), m_meter(m_fixture.Bench()),
+    ServedBench() : m_fixture({SteadyUnit(12.3, 10.0, "QM0001"), SteadyUnit(-20.0, 10.0, "QM0002")}), m_meter(m_fixture.Bench()),
                     m_http(m_meter, 5025)
     {
         m_fixture.Start();
@@ -44,15 +45,6 @@ public:
     SessionFixture& Fixture() { return m_fixture; }
 
 private:
-    static zantrel::SimulatedUnitConfig Unit(const char* serial, double dbm)
-    {
-        zantrel::SimulatedUnitConfig unit;
-        unit.serialNumber = serial;
-        unit.power.waveform = zantrel::PowerWaveform::Steady;
-        unit.power.levelDbm = dbm;
-        return unit;
-    }
-
     SessionFixture m_fixture;
     MeterOperations m_meter;
     HttpFrontEnd m_http;

@@ -14,6 +14,7 @@
 #include "service/ScpiInstrument.h"
 #include "support/EventLoopWait.h"
 #include "support/SessionFixture.h"
+#include "support/SimulatedUnits.h"
 
 using namespace std::chrono_literals;
 
@@ -23,12 +24,8 @@ namespace {
 // channel 2 (rho = 10^(-9.5/20) = 0.334965, SWR = 1.334965 / 0.665035 = 2.00736).
 std::vector<zantrel::SimulatedUnitConfig> ThreeUnits()
 {
-    std::vector<zantrel::SimulatedUnitConfig> units(3);
-    const double powers[] = {10.0, 0.5, -20.0};
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        units[i].power = {zantrel::PowerWaveform::Steady, powers[i], 0.0, 1.0};
-        units[i].readingsPerSecond = 20.0;
-    }
+    std::vector<zantrel::SimulatedUnitConfig> units = {SteadyUnit(10.0, 20.0), SteadyUnit(0.5, 20.0),
+                                                       SteadyUnit(-20.0, 20.0)};
     units[1].temperatureC = 30.0;
     units[2].battery = 400.0;
     return units;

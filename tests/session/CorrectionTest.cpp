@@ -6,19 +6,11 @@
 #include "measurement/ReadingConversion.h"
 #include "support/EventLoopWait.h"
 #include "support/SessionFixture.h"
+#include "support/SimulatedUnits.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// A unit that reads 12.3 dBm and sends a reading only when asked (910 MHz by default).
-zantrel::SimulatedUnitConfig AnsweringUnit()
-{
-    zantrel::SimulatedUnitConfig unit;
-    unit.power = {zantrel::PowerWaveform::Steady, 12.3, 0.0, 1.0};
-    unit.readingsPerSecond = 0;
-    return unit;
-}
 
 class Correction : public ::testing::Test {
 protected:
@@ -41,7 +33,7 @@ protected:
         return Session().LatestReading()->powerDbm;
     }
 
-    SessionFixture m_fixture{{AnsweringUnit()}};
+    SessionFixture m_fixture{{SteadyUnit(12.3, 0.0)}};
 };
 
 }  // namespace

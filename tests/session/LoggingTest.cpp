@@ -22,6 +22,7 @@
 #include "session/MeasurementLogging.h"
 #include "support/EventLoopWait.h"
 #include "support/SessionFixture.h"
+#include "support/SimulatedUnits.h"
 
 using namespace std::chrono_literals;
 
@@ -29,14 +30,6 @@ namespace {
 
 constexpr char kTitleLine[] = "Corvane Power Meter II-Serial Number SIM0001\r\n";
 constexpr char kTabHeaderWithIndex[] = "#\tdBm\tWatt\tTemp(F/C)\tTime    \tDate\t\r\n";
-
-zantrel::SimulatedUnitConfig SteadyUnit()
-{
-    zantrel::SimulatedUnitConfig config;
-    config.power = {zantrel::PowerWaveform::Steady, 30.0, 0.0, 1.0};
-    config.temperatureC = 25.0;
-    return config;
-}
 
 SaveTableChoice Chosen(const QString& path, char delimiter, bool header, bool index)
 {
@@ -126,7 +119,7 @@ protected:
     const Origin m_origin = NewOrigin();
     int m_prompts = 0;
     std::vector<QString> m_opened;
-    SessionFixture m_fixture{{SteadyUnit()}};
+    SessionFixture m_fixture{{SteadyUnit(30.0)}};
 };
 
 }  // namespace

@@ -4,19 +4,9 @@
 
 #include "support/EventLoopWait.h"
 #include "support/SessionFixture.h"
+#include "support/SimulatedUnits.h"
 
 using namespace std::chrono_literals;
-
-namespace {
-
-zantrel::SimulatedUnitConfig SteadyUnit(double dbm)
-{
-    zantrel::SimulatedUnitConfig unit;
-    unit.power = {zantrel::PowerWaveform::Steady, dbm, 0.0, 1.0};
-    return unit;
-}
-
-}  // namespace
 
 TEST(SessionTrace, TicksRecordTheLatestReadingAndTellEachChange)
 {
