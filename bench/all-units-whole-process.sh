@@ -81,34 +81,27 @@ measure() {
     >>"$file"
 }
 
+# One case of a run: starts `program` with `units` units (and further arguments), lets it
+# start and connect, measures it over `seconds` into `file` and says so as `what`.
+#   measure_case WHAT FILE SECONDS PROGRAM UNITS [ARGS...]
+measure_case() {
+  local what="$1" file="$2" seconds="$3"; shift 3
+  start_program "$@"
+  sleep 3  # start-up and connections
+  measure "$seconds" "$file"
+  echo "run $run: $what: $(tail -n1 "$file")% of one core"
+}
+
 : >"$work/idle"; : >"$work/open"; : >"$work/closed"; : >"$work/idle-before"; : >"$work/closed-before"
 for run in $(seq "$runs"); do
-  start_program "$binary" 0
-  sleep 3  # start-up
-  measure "$idle_seconds" "$work/idle"
-  echo "run $run: no unit: $(tail -n1 "$work/idle")% of one core"
-  if [ -n "$baseline" ]; then
-    start_program "$baseline" 0
-    sleep 3
-    measure "$idle_seconds" "$work/idle-before"
-    echo "run $run: no unit, baseline: $(tail -n1 "$work/idle-before")%"
-  fi
-
-  start_program "$binary" 8 --all-units
-  sleep 3  # start-up and connections
-  measure "$seconds" "$work/open"
-  echo "run $run: 8 units at 10/s, All Units open: $(tail -n1 "$work/open")%"
-
-  start_program "$binary" 8
-  sleep 3
-  measure "$seconds" "$work/closed"
-  echo "run $run: 8 units at 10/s, main window only: $(tail -n1 "$work/closed")%"
-  if [ -n "$baseline" ]; then
-    start_program "$baseline" 8
-    sleep 3
-    measure "$seconds" "$work/closed-before"
-    echo "run $run: 8 units at 10/s, main window only, baseline: $(tail -n1 "$work/closed-before")%"
-  fi
+  measure_case "no unit" "$work/idle" "$idle_seconds" "$binary" 0
+  [ -z "$baseline" ] ||
+    measure_case "no unit, baseline" "$work/idle-before" "$idle_seconds" "$baseline" 0
+  measure_case "8 units at 10/s, All Units open" "$work/open" "$seconds" "$binary" 8 --all-units
+  measure_case "8 units at 10/s, main window only" "$work/closed" "$seconds" "$binary" 8
+  [ -z "$baseline" ] ||
+    measure_case "8 units at 10/s, main window only, baseline" "$work/closed-before" "$seconds" \
+      "$baseline" 8
 done
 
 echo
