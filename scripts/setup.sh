@@ -10,7 +10,7 @@ packages=(
   xvfb xauth x11-utils imagemagick fonts-liberation
   socat dpkg-dev desktop-file-utils appstream file xdotool poppler-utils
   python3-pyvisa python3-pyvisa-py
-  qt6-httpserver-dev libavahi-client-dev
+  qt6-httpserver-dev qt6-websockets-dev libavahi-client-dev
   prometheus chromium chromium-driver python3-selenium
   avahi-daemon avahi-utils dbus-daemon iproute2 util-linux
 )
