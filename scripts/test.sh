@@ -15,6 +15,7 @@ bash scripts/setup.sh
 summary=()
 total_passed=0
 total_failed=0
+skipped=()
 overall=0
 started=$SECONDS
 
@@ -27,13 +28,16 @@ count() {
   [ "$failed" -eq 0 ] || overall=1
 }
 
-# Runs ctest in a build tree and adds its counts to the totals.
+# Runs ctest in a build tree and adds its counts to the totals. A skipped test is not counted
+# as passed: it is named in the summary.
 run_ctest() {
   local name="$1"; shift
   local log status=0 line
   log="$(mktemp)"
   ctest "$@" --output-on-failure 2>&1 | tee "$log" || status=$?
   line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1 || true)"
+  local -a tree_skipped
+  mapfile -t tree_skipped < <(sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/p' "$log")
   rm -f "$log"
   if [ -z "$line" ]; then
     echo "test: $name: ctest printed no result line"
@@ -44,7 +48,8 @@ run_ctest() {
   failed="$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
   all="$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")"
   [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1
-  count "$name" "$((all - failed))" "$failed"
+  skipped+=("${tree_skipped[@]/#/$name: }")
+  count "$name" "$((all - failed - ${#tree_skipped[@]}))" "$failed"
 }
 
 # One check that passes or fails as a whole.
@@ -170,6 +175,8 @@ printf '%s\n' "${summary[@]}"
 if [ -d build/test-output ]; then
   echo "Screenshots and other artefacts for people to look at: $root/build/test-output"
 fi
+echo "Skipped: ${#skipped[@]}"
+[ ${#skipped[@]} -eq 0 ] || printf '  %s\n' "${skipped[@]}"
 echo "Time: $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s"
 echo "Total: $total_passed passed, $total_failed failed"
 exit $overall

@@ -10,6 +10,7 @@
 #include "platform/SerialChannel.h"
 #include "platform/Sync.h"
 #include "platform/UnitFrameCodec.h"
+#include "platform/UnitOnNode.h"
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
@@ -208,19 +209,13 @@ TEST_F(SerialPortTest, UnitPluggedInAgainOnTheSameNodeIsListedAgain)
     ASSERT_EQ(FT_Close(m_handle), FT_OK);
     m_handle = nullptr;
 
-    // A unit on a new pseudo-terminal gets the lowest free number: most often the node of the
-    // one that went, as a USB unit plugged in again gets its node back. Nobody listed the
-    // ports in between.
+    // Plugged in again on the node it had. Nobody listed the ports in between.
     std::string error;
     zantrel::SimulatedUnitConfig quiet;
     quiet.readingsPerSecond = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        m_player.reset();
-        m_player = zantrel::PseudoTerminalUnit::Create(quiet, error);
-        ASSERT_NE(m_player, nullptr) << error;
-        if (m_player->PortPath() == node) break;
-    }
-    if (m_player->PortPath() != node) GTEST_SKIP() << "another program took the node meanwhile";
+    m_player.reset();
+    m_player = PlayUnitOnNode(node, quiet, error);
+    ASSERT_NE(m_player, nullptr) << error;
 
     char text[FT_LIST_TEXT_SIZE];
     DWORD count = 0;

@@ -13,6 +13,7 @@
 #include "platform/DeviceBackend.h"
 #include "platform/PseudoTerminalUnit.h"
 #include "platform/SerialBackend.h"
+#include "platform/UnitOnNode.h"
 #include "support/EventLoopWait.h"
 #include "support/SessionFixture.h"
 
@@ -320,9 +321,8 @@ TEST(SessionConnection, UnitPluggedInAgainOnItsNodeIsTakenAgain)
 
     // Plugged in again on the node it had, as a USB unit gets its node back.
     player.reset();
-    player = zantrel::PseudoTerminalUnit::Create(config, error);
+    player = PlayUnitOnNode(node, config, error);
     ASSERT_NE(player, nullptr) << error;
-    if (player->PortPath() != node) GTEST_SKIP() << "another program took the node meanwhile";
     EXPECT_TRUE(WaitFor([&] { return session->CurrentReading().has_value(); }, 5s));
     EXPECT_EQ(bench.Sessions().size(), 1u);  // the same session, on the same channel
     bench.Close();
