@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 
 #include "measurement/OffsetTable.h"
 
@@ -15,6 +16,8 @@ struct PowerCorrection {
     double offsetDb = 0.0;
     bool tableOn = false;
     OffsetTable table;
+    // Where the table came from (its file's name); empty when it was given as numbers.
+    std::string tableName;
     int averageCount = 1;  // 1: no averaging
     bool operator==(const PowerCorrection&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "measurement/NumberEntry.h"
 #include "measurement/NumericHelpers.h"
@@ -22,7 +23,12 @@ TraceStartResult TraceHistory::StartTrace(const std::string& periodText)
 {
     bool parsed = false;
     const float seconds = ScanFloat(periodText, &parsed);
-    if (!parsed || seconds <= 0.0f) {
+    return StartTrace(parsed ? seconds : std::numeric_limits<float>::quiet_NaN());
+}
+
+TraceStartResult TraceHistory::StartTrace(float seconds)
+{
+    if (!(seconds > 0.0f)) {
         return TraceStartResult::TimeSettingError;
     }
     if (seconds > kLongestTracePeriod) {

@@ -66,6 +66,8 @@ struct TraceHistory {
     // Starts a new trace for the period typed into the period box; on Started the trace runs
     // and the view starts its timer. A refused entry changes nothing.
     TraceStartResult StartTrace(const std::string& periodText);
+    // The same for a period in seconds (not a number: the entry had none).
+    TraceStartResult StartTrace(float seconds);
 
     // Continues a paused trace. True when it runs again (the view starts its timer); false
     // when nothing was paused or the history is full, in which case the trace has ended.

@@ -1,7 +1,6 @@
 #include "measurement/UnitProperties.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -9,7 +8,6 @@
 
 #include "measurement/NumberEntry.h"
 #include "measurement/NumericHelpers.h"
-#include "measurement/TextFormat.h"
 
 namespace {
 
@@ -22,6 +20,7 @@ constexpr std::uint8_t kFirmwareMinorMask = 0x1F;
 constexpr int kLowFrequencyModel = 2;
 constexpr int kLastPositiveModulation = 128;  // 128 reads +12.8 dB, 129 -12.7 dB
 constexpr int kByteRange = 256;
+constexpr int kHighestCalibratedFrequencyMHz = 2700;
 
 // The numbers a calibrated unit keeps in its manufacturer text.
 struct CalibrationNumbers {
@@ -102,16 +101,6 @@ std::uint8_t FirmwareByteOf(float version)
 
 }  // namespace
 
-std::string MonthName(int month)
-{
-    static constexpr std::array<const char*, 12> kMonths = {
-        "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    if (month < 1 || month > static_cast<int>(kMonths.size())) {
-        return "";
-    }
-    return kMonths[static_cast<std::size_t>(month - 1)];
-}
-
 UnitProperties DecodeUnitProperties(const UnitParameterBlock& block, bool identityRead,
                                     const std::string& manufacturer)
 {
@@ -145,28 +134,24 @@ UnitProperties DecodeUnitProperties(const UnitParameterBlock& block, bool identi
     }
 
     properties.paramHead = {p[kParamCalDay], p[kParamCalMonthYear], firmware};
-    properties.calDate = FormatText("%s-%d-%d", MonthName(month).c_str(), day, year);
-    properties.firmware =
-        FormatText("%d.%2d", firmware >> kFirmwareMajorShift, firmware & kFirmwareMinorMask);
-
-    properties.cableLoss = p[kParamCableLoss] / 10.0;
-    properties.cableLossText = FormatText("%3.1f", properties.cableLoss);
+    properties.calDate = {day, month, year};
+    properties.firmware = {firmware >> kFirmwareMajorShift, firmware & kFirmwareMinorMask};
+    properties.cableLossDb = p[kParamCableLoss] / 10.0;
 
     const std::uint8_t flags = p[kParamFlags];
     properties.showDbm = (flags & kFlagShowDbm) != 0;
     properties.showWatt = (flags & kFlagShowWatt) != 0;
     properties.lowFreqCal = (flags & kFlagLowFrequencyCal) != 0;
 
-    properties.frequency =
-        p[kParamFreqFine] + kFrequencyCoarseStepMHz * p[kParamFreqCoarse] +
-        (properties.lowFreqCal ? kLowFrequencyBaseMHz : kStandardFrequencyBaseMHz);
-    properties.frequencyText = FormatText("%d", properties.frequency);
+    const int base = properties.lowFreqCal ? kLowFrequencyBaseMHz : kStandardFrequencyBaseMHz;
+    properties.frequencyMHz = p[kParamFreqFine] + kFrequencyCoarseStepMHz * p[kParamFreqCoarse] + base;
+    properties.lowestFrequencyMHz = base;
+    properties.highestFrequencyMHz = kHighestCalibratedFrequencyMHz;
 
     int modulationTenths = p[kParamModulation];
     if (modulationTenths > kLastPositiveModulation) {
         modulationTenths -= kByteRange;
     }
-    properties.modulation = modulationTenths / 10.0;
-    properties.modulationText = FormatText("%1.1f", properties.modulation);
+    properties.modulationDb = modulationTenths / 10.0;
     return properties;
 }

@@ -1,5 +1,6 @@
-// The unit's properties as shown and written back by the view, decoded from its stored
-// parameter block and its USB identity text.
+// The unit's properties decoded from its stored parameter block and its USB identity text,
+// as numbers with their units. Each front end formats them its own way (the window writes
+// the firmware 1.05 as "1. 5", a machine interface as 1.05).
 #pragma once
 
 #include <array>
@@ -14,22 +15,44 @@ inline constexpr char kMakerName[] = "Quenmark";
 
 using UnitParamHead = std::array<std::uint8_t, 3>;  // P0, P1 and the firmware byte
 
+// The date the unit was calibrated, as the unit or its identity text tells it: not checked,
+// so a month outside 1 to 12 is kept as it came.
+struct CalibrationDate {
+    int day = 0;
+    int month = 0;
+    int year = 0;
+    bool operator==(const CalibrationDate&) const = default;
+};
+
+// The firmware version: 1.05 is major 1, minor 5.
+struct FirmwareVersion {
+    int major = 0;
+    int minor = 0;
+    // 1.05
+    double Number() const { return major + minor / 100.0; }
+    bool operator==(const FirmwareVersion&) const = default;
+};
+
 struct UnitProperties {
     UnitParamHead paramHead{};  // written back unchanged by the setup command
-    std::string calDate;        // "MAR-18-2008"
-    std::string firmware;       // "1. 5": major, a point, minor padded to two places
-    double cableLoss = 0.0;     // dB
-    std::string cableLossText;  // "%3.1f"
+    CalibrationDate calDate;
+    FirmwareVersion firmware;
+    double cableLossDb = 0.0;
     bool showDbm = false;
     bool showWatt = false;
     bool lowFreqCal = false;
-    int frequency = 0;  // MHz
-    std::string frequencyText;
-    double modulation = 0.0;     // dB
-    std::string modulationText;  // "%1.1f"
+    int frequencyMHz = 0;
+    double modulationDb = 0.0;
+    // The unit's calibrated range of frequencies: 100 to 2700 MHz with the low-frequency
+    // calibration, 700 to 2700 MHz without.
+    int lowestFrequencyMHz = 0;
+    int highestFrequencyMHz = 0;
     // A unit with calibration numbers whose block disagrees with its identity text: the
-    // view asks the operator to reset the unit and goes on with the values from the text.
+    // operator is asked to reset the unit, and the values from the text are used.
     bool parameterMismatch = false;
+
+    double FrequencyHz() const { return frequencyMHz * 1e6; }
+    bool operator==(const UnitProperties&) const = default;
 };
 
 // Turns the block read from the unit into its properties. identityRead tells whether the
@@ -37,6 +60,3 @@ struct UnitProperties {
 // maker's name holds "day month year version model"; numbers missing from it count as 0.
 UnitProperties DecodeUnitProperties(const UnitParameterBlock& block, bool identityRead,
                                     const std::string& manufacturer);
-
-// "JAN" … "DEC" for 1 … 12; empty for any other value.
-std::string MonthName(int month);

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -46,12 +47,9 @@ void SetTextIfChanged(QLabel* label, const QString& text)
 
 }  // namespace
 
-CDialogMeasurementFunctions::CDialogMeasurementFunctions(FollowedUnit& unit,
-                                                         MeasurementFunctionsMemory& memory,
-                                                         QWidget* parent)
-    : QDialog(parent), m_unit(unit), m_memory(memory)
+CDialogMeasurementFunctions::CDialogMeasurementFunctions(FollowedUnit& unit, QWidget* parent)
+    : QDialog(parent), m_unit(unit), m_meter(unit.Operations())
 {
-    setWindowTitle(QStringLiteral("Measurement Functions"));
     setModal(false);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -59,13 +57,14 @@ CDialogMeasurementFunctions::CDialogMeasurementFunctions(FollowedUnit& unit,
 
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(kRefreshIntervalMs);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &CDialogMeasurementFunctions::Refresh);
-    connect(&m_unit, &FollowedUnit::functionsChanged, this,
-            &CDialogMeasurementFunctions::RefreshSoon);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &CDialogMeasurementFunctions::ShowFigures);
+    // The figures move with the readings; the settings change only when somebody changes them.
+    connect(&m_unit, &FollowedUnit::readingChanged, this, &CDialogMeasurementFunctions::RefreshSoon);
     connect(&m_unit, &FollowedUnit::stateChanged, this, &CDialogMeasurementFunctions::RefreshSoon);
-    connect(&m_memory, &MeasurementFunctionsMemory::changed, this,
-            &CDialogMeasurementFunctions::Refresh);
-    Refresh();
+    connect(&m_unit, &FollowedUnit::followChanged, this,
+            &CDialogMeasurementFunctions::OnFollowChanged);
+    connect(&m_meter, &MeterOperations::changed, this, &CDialogMeasurementFunctions::OnMeterChanged);
+    OnFollowChanged();
 }
 
 void CDialogMeasurementFunctions::BuildControls()
@@ -84,15 +83,21 @@ void CDialogMeasurementFunctions::BuildControls()
 
     auto [offsetBox, offsetGrid] = group("Offset");
     m_chkOffset = new QCheckBox(QStringLiteral("On"), this);
+    m_chkOffset->setObjectName(QStringLiteral("offsetOn"));
     m_editOffset = MakeLevelBox(kLargestOffsetDb, " dB", this);
+    m_editOffset->setObjectName(QStringLiteral("offset"));
     offsetGrid->addWidget(m_editOffset, 0, 0);
     offsetGrid->addWidget(m_chkOffset, 0, 1);
 
     auto [tableBox, tableGrid] = group("Offset Table");
     m_btnLoadTable = button("Load...");
+    m_btnLoadTable->setObjectName(QStringLiteral("loadTable"));
     m_lblTable = new QLabel(this);
+    m_lblTable->setObjectName(QStringLiteral("table"));
     m_lblTableOffset = new QLabel(this);
+    m_lblTableOffset->setObjectName(QStringLiteral("tableOffset"));
     m_chkTable = new QCheckBox(QStringLiteral("On"), this);
+    m_chkTable->setObjectName(QStringLiteral("tableOn"));
     tableGrid->addWidget(m_btnLoadTable, 0, 0);
     tableGrid->addWidget(m_lblTable, 0, 1);
     tableGrid->addWidget(m_chkTable, 0, 2);
@@ -100,6 +105,7 @@ void CDialogMeasurementFunctions::BuildControls()
 
     auto [averageBox, averageGrid] = group("Averaging");
     m_spinAverage = new QSpinBox(this);
+    m_spinAverage->setObjectName(QStringLiteral("average"));
     m_spinAverage->setRange(1, kMostAveragedReadings);
     m_spinAverage->setKeyboardTracking(false);
     averageGrid->addWidget(label("Readings:"), 0, 0);
@@ -107,9 +113,13 @@ void CDialogMeasurementFunctions::BuildControls()
 
     auto [relativeBox, relativeGrid] = group("Relative");
     m_chkRelative = new QCheckBox(QStringLiteral("On"), this);
+    m_chkRelative->setObjectName(QStringLiteral("relativeOn"));
     m_btnSetReference = button("Set Reference");
+    m_btnSetReference->setObjectName(QStringLiteral("setReference"));
     m_editReference = MakeLevelBox(kLargestLevelDbm, " dBm", this);
+    m_editReference->setObjectName(QStringLiteral("reference"));
     m_lblRelative = new QLabel(this);
+    m_lblRelative->setObjectName(QStringLiteral("relative"));
     QFont large = m_lblRelative->font();
     large.setPixelSize(kRelativeFontPixels);
     large.setBold(true);
@@ -124,8 +134,11 @@ void CDialogMeasurementFunctions::BuildControls()
 
     auto [holdBox, holdGrid] = group("Hold");
     m_lblMinimum = new QLabel(this);
+    m_lblMinimum->setObjectName(QStringLiteral("minimum"));
     m_lblMaximum = new QLabel(this);
+    m_lblMaximum->setObjectName(QStringLiteral("maximum"));
     m_btnResetHold = button("Reset");
+    m_btnResetHold->setObjectName(QStringLiteral("resetHold"));
     holdGrid->addWidget(label("Min:"), 0, 0);
     holdGrid->addWidget(m_lblMinimum, 0, 1);
     holdGrid->addWidget(label("Max:"), 0, 2);
@@ -134,9 +147,13 @@ void CDialogMeasurementFunctions::BuildControls()
 
     auto [limitsBox, limitsGrid] = group("Limits");
     m_editUpper = MakeLevelBox(kLargestLevelDbm, " dBm", this);
+    m_editUpper->setObjectName(QStringLiteral("upper"));
     m_editLower = MakeLevelBox(kLargestLevelDbm, " dBm", this);
+    m_editLower->setObjectName(QStringLiteral("lower"));
     m_chkLimits = new QCheckBox(QStringLiteral("On"), this);
+    m_chkLimits->setObjectName(QStringLiteral("limitsOn"));
     m_lblVerdict = new QLabel(this);
+    m_lblVerdict->setObjectName(QStringLiteral("verdict"));
     QFont verdict = m_lblVerdict->font();
     verdict.setBold(true);
     verdict.setPixelSize(kRelativeFontPixels * 3 / 4);
@@ -144,7 +161,9 @@ void CDialogMeasurementFunctions::BuildControls()
     m_lblVerdict->setAlignment(Qt::AlignCenter);
     m_lblVerdict->setMinimumWidth(QFontMetrics(verdict).horizontalAdvance(QStringLiteral("FAIL  ")));
     m_lblFailures = new QLabel(this);
+    m_lblFailures->setObjectName(QStringLiteral("failures"));
     m_btnClearFailures = button("Clear");
+    m_btnClearFailures->setObjectName(QStringLiteral("clearFailures"));
     limitsGrid->addWidget(label("Upper:"), 0, 0);
     limitsGrid->addWidget(m_editUpper, 0, 1);
     limitsGrid->addWidget(label("Lower:"), 1, 0);
@@ -163,45 +182,87 @@ void CDialogMeasurementFunctions::BuildControls()
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    for (QCheckBox* check : {m_chkOffset, m_chkTable, m_chkRelative, m_chkLimits})
-        connect(check, &QCheckBox::toggled, this, &CDialogMeasurementFunctions::ApplyControls);
-    for (QDoubleSpinBox* box : {m_editOffset, m_editReference, m_editUpper, m_editLower})
-        connect(box, &QDoubleSpinBox::valueChanged, this, &CDialogMeasurementFunctions::ApplyControls);
-    connect(m_spinAverage, &QSpinBox::valueChanged, this, &CDialogMeasurementFunctions::ApplyControls);
+    connect(m_chkOffset, &QCheckBox::toggled, this,
+            [this](bool on) { ChangeCorrection([on](PowerCorrection& c) { c.offsetOn = on; }); });
+    connect(m_editOffset, &QDoubleSpinBox::valueChanged, this, [this](double db) {
+        ChangeCorrection([db](PowerCorrection& c) { c.offsetDb = db; });
+    });
+    connect(m_chkTable, &QCheckBox::toggled, this, [this](bool on) {
+        ChangeCorrection([on](PowerCorrection& c) { c.tableOn = on && !c.table.empty(); });
+    });
+    connect(m_spinAverage, &QSpinBox::valueChanged, this, [this](int count) {
+        ChangeCorrection([count](PowerCorrection& c) { c.averageCount = count; });
+    });
+    connect(m_chkRelative, &QCheckBox::toggled, this, [this](bool on) {
+        ChangeFunctions([on](ReadingFunctionSettings& f) { f.relativeOn = on; });
+    });
+    connect(m_editReference, &QDoubleSpinBox::valueChanged, this, [this](double dbm) {
+        ChangeFunctions([dbm](ReadingFunctionSettings& f) { f.referenceDbm = dbm; });
+    });
+    connect(m_chkLimits, &QCheckBox::toggled, this, [this](bool on) {
+        ChangeFunctions([on](ReadingFunctionSettings& f) { f.limitsOn = on; });
+    });
+    connect(m_editUpper, &QDoubleSpinBox::valueChanged, this, [this](double dbm) {
+        ChangeFunctions([dbm](ReadingFunctionSettings& f) { f.upperLimitDbm = dbm; });
+    });
+    connect(m_editLower, &QDoubleSpinBox::valueChanged, this, [this](double dbm) {
+        ChangeFunctions([dbm](ReadingFunctionSettings& f) { f.lowerLimitDbm = dbm; });
+    });
     connect(m_btnLoadTable, &QPushButton::clicked, this, &CDialogMeasurementFunctions::OnLoadTable);
     connect(m_btnSetReference, &QPushButton::clicked, this,
             &CDialogMeasurementFunctions::OnSetReference);
     connect(m_btnResetHold, &QPushButton::clicked, this, [this] {
-        m_unit.Functions().ResetHold();
-        Refresh();
+        if (Channel() != 0) m_meter.ResetHold(Channel(), m_unit.GetOrigin());
     });
     connect(m_btnClearFailures, &QPushButton::clicked, this, [this] {
-        m_unit.Functions().ClearFailures();
-        Refresh();
+        if (Channel() != 0) m_meter.ClearFailures(Channel(), m_unit.GetOrigin());
     });
 }
 
-void CDialogMeasurementFunctions::ApplyControls()
+int CDialogMeasurementFunctions::Channel() const
 {
-    if (m_bShowing) return;
-    RememberedFunctions functions = m_memory.Current();
-    functions.correction.offsetOn = m_chkOffset->isChecked();
-    functions.correction.offsetDb = m_editOffset->value();
-    functions.correction.tableOn = m_chkTable->isChecked() && !functions.correction.table.empty();
-    functions.correction.averageCount = m_spinAverage->value();
-    functions.functions.relativeOn = m_chkRelative->isChecked();
-    functions.functions.referenceDbm = m_editReference->value();
-    functions.functions.limitsOn = m_chkLimits->isChecked();
-    functions.functions.upperLimitDbm = m_editUpper->value();
-    functions.functions.lowerLimitDbm = m_editLower->value();
-    if (functions.functions.upperLimitDbm < functions.functions.lowerLimitDbm) {
+    return m_unit.Channel();
+}
+
+void CDialogMeasurementFunctions::OnFollowChanged()
+{
+    Refresh();
+}
+
+void CDialogMeasurementFunctions::OnMeterChanged(const MeterChange& change)
+{
+    if (change.index != Channel()) return;
+    if (change.what == MeterChange::What::Math) {
+        RefreshSoon();
+        return;
+    }
+    Refresh();
+}
+
+void CDialogMeasurementFunctions::ChangeCorrection(const std::function<void(PowerCorrection&)>& change)
+{
+    PowerCorrection correction = m_meter.Correction(Channel());
+    change(correction);
+    if (Channel() == 0 ||
+        m_meter.SetCorrection(Channel(), correction, m_unit.GetOrigin()) != MeterFailure::None)
+        ShowMessage(this, QStringLiteral("No Corvane Connected!"), windowTitle());
+    // What is in force, whatever was refused.
+    ShowSettings();
+}
+
+void CDialogMeasurementFunctions::ChangeFunctions(
+    const std::function<void(ReadingFunctionSettings&)>& change)
+{
+    ReadingFunctionSettings settings = m_meter.Functions(Channel()).settings;
+    change(settings);
+    if (Channel() == 0) {
+        ShowMessage(this, QStringLiteral("No Corvane Connected!"), windowTitle());
+    } else if (m_meter.SetFunctions(Channel(), settings, m_unit.GetOrigin()) ==
+               MeterFailure::OutOfRange) {
         ShowMessage(this, QStringLiteral("The upper limit lies below the lower limit."),
                     windowTitle());
-    } else if (!m_memory.Change(functions)) {
-        ShowMessage(this, QStringLiteral("No Corvane Connected!"), windowTitle());
     }
-    // What is in force, whatever was refused.
-    ShowSettings(m_memory.Current());
+    ShowSettings();
 }
 
 bool CDialogMeasurementFunctions::LoadTableFile(const QString& path)
@@ -223,11 +284,12 @@ bool CDialogMeasurementFunctions::LoadTableFile(const QString& path)
                     windowTitle());
         return false;
     }
-    RememberedFunctions functions = m_memory.Current();
-    functions.correction.table = table.table;
-    functions.correction.tableOn = true;
-    functions.tableName = QFileInfo(path).fileName();
-    if (!m_memory.Change(functions)) {
+    PowerCorrection correction = m_meter.Correction(Channel());
+    correction.table = table.table;
+    correction.tableOn = true;
+    correction.tableName = QFileInfo(path).fileName().toStdString();
+    if (Channel() == 0 ||
+        m_meter.SetCorrection(Channel(), correction, m_unit.GetOrigin()) != MeterFailure::None) {
         ShowMessage(this, QStringLiteral("No Corvane Connected!"), windowTitle());
         return false;
     }
@@ -244,32 +306,40 @@ void CDialogMeasurementFunctions::OnLoadTable()
 
 void CDialogMeasurementFunctions::OnSetReference()
 {
-    const std::optional<MeterReading> present = m_unit.CurrentReading();
-    if (!present) {
+    if (Channel() == 0 ||
+        m_meter.SetReferenceFromPresent(Channel(), m_unit.GetOrigin()) != MeterFailure::None)
         ShowMessage(this, QStringLiteral("There is no present reading to take as the reference."),
                     windowTitle());
-        return;
-    }
-    RememberedFunctions functions = m_memory.Current();
-    functions.functions.relativeOn = true;
-    functions.functions.referenceDbm = present->powerDbm;
-    m_memory.Change(functions);
 }
 
-void CDialogMeasurementFunctions::ShowSettings(const RememberedFunctions& functions)
+void CDialogMeasurementFunctions::ShowSettings()
 {
-    m_bShowing = true;
-    m_chkOffset->setChecked(functions.correction.offsetOn);
-    m_editOffset->setValue(functions.correction.offsetDb);
-    m_chkTable->setChecked(functions.correction.tableOn);
-    m_chkTable->setEnabled(!functions.correction.table.empty());
-    m_spinAverage->setValue(functions.correction.averageCount);
-    m_chkRelative->setChecked(functions.functions.relativeOn);
-    m_editReference->setValue(functions.functions.referenceDbm);
-    m_chkLimits->setChecked(functions.functions.limitsOn);
-    m_editUpper->setValue(functions.functions.upperLimitDbm);
-    m_editLower->setValue(functions.functions.lowerLimitDbm);
-    m_bShowing = false;
+    const PowerCorrection correction = m_meter.Correction(Channel());
+    const ReadingFunctionSettings functions = m_meter.Functions(Channel()).settings;
+    // Setting a control tells nobody; a box with the focus keeps what the operator types.
+    const auto check = [](QCheckBox* box, bool on) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(on);
+    };
+    const auto number = [](auto* box, auto value) {
+        if (box->hasFocus()) return;
+        const QSignalBlocker quiet(box);
+        box->setValue(value);
+    };
+    check(m_chkOffset, correction.offsetOn);
+    number(m_editOffset, correction.offsetDb);
+    check(m_chkTable, correction.tableOn);
+    m_chkTable->setEnabled(!correction.table.empty());
+    number(m_spinAverage, correction.averageCount);
+    check(m_chkRelative, functions.relativeOn);
+    number(m_editReference, functions.referenceDbm);
+    check(m_chkLimits, functions.limitsOn);
+    number(m_editUpper, functions.upperLimitDbm);
+    number(m_editLower, functions.lowerLimitDbm);
+    SetTextIfChanged(m_lblTable, correction.table.empty()
+                                     ? QStringLiteral("No table")
+                                     : Text(correction.tableName) +
+                                           QStringLiteral(" (%1 points)").arg(correction.table.size()));
 }
 
 void CDialogMeasurementFunctions::RefreshSoon()
@@ -279,38 +349,43 @@ void CDialogMeasurementFunctions::RefreshSoon()
 
 void CDialogMeasurementFunctions::Refresh()
 {
-    const RememberedFunctions& functions = m_memory.Current();
-    ShowSettings(functions);
+    ShowSettings();
+    ShowFigures();
+}
 
-    const OffsetTable& table = functions.correction.table;
-    SetTextIfChanged(m_lblTable, table.empty()
-                                     ? QStringLiteral("No table")
-                                     : functions.tableName +
-                                           QStringLiteral(" (%1 points)").arg(table.size()));
-    const MeterSession* session = m_unit.Session();
+void CDialogMeasurementFunctions::ShowFigures()
+{
+    const int channel = Channel();
+    const PowerCorrection correction = m_meter.Correction(channel);
+    double offset = 0.0;
     const std::optional<double> tableOffset =
-        session && !table.empty() ? std::optional<double>(session->TableOffsetDb()) : std::nullopt;
-    const UnitState state = m_unit.State();
-    SetTextIfChanged(m_lblTableOffset,
-                     QStringLiteral("Offset at %1 MHz: ").arg(state.properties.frequency) +
-                         Text(LevelText(tableOffset, "dB")));
-
-    const ReadingFunctions& readings = m_unit.Functions();
-    const std::optional<MeterReading> present = m_unit.CurrentReading();
-    const std::optional<double> relative =
-        present && readings.Settings().relativeOn
-            ? std::optional<double>(readings.Relative(present->powerDbm))
+        !correction.table.empty() && m_meter.TableOffset(channel, offset) == MeterFailure::None
+            ? std::optional<double>(offset)
             : std::nullopt;
-    SetTextIfChanged(m_lblRelative, Text(LevelText(relative, "dB")));
-    SetTextIfChanged(m_lblMinimum, Text(LevelText(readings.Minimum(), "dBm")));
-    SetTextIfChanged(m_lblMaximum, Text(LevelText(readings.Maximum(), "dBm")));
+    const std::optional<ChannelStatus> status = m_meter.Status(channel);
+    // Named after its unit, which the serial number of its identity may name anew.
+    const QString title = status ? QStringLiteral("Measurement Functions - %1 (channel %2)")
+                                       .arg(Text(status->unit.serial))
+                                       .arg(status->channel)
+                                 : QStringLiteral("Measurement Functions");
+    if (windowTitle() != title) setWindowTitle(title);
+    const int frequency = status ? status->unit.properties.frequencyMHz : 0;
+    SetTextIfChanged(m_lblTableOffset, QStringLiteral("Offset at %1 MHz: ").arg(frequency) +
+                                           Text(LevelText(tableOffset, "dB")));
 
-    const LimitVerdict verdict = VerdictOf(readings.Settings().limitsOn, present.has_value(),
-                                           readings.LatestFails());
+    BlockValue value;
+    const bool present = channel != 0 && m_meter.Fetch(channel, value) == MeterFailure::None;
+    SetTextIfChanged(m_lblRelative, Text(LevelText(present ? value.relative : std::nullopt, "dB")));
+    const BlockFunctions functions = m_meter.Functions(channel);
+    SetTextIfChanged(m_lblMinimum, Text(LevelText(functions.minimum, "dBm")));
+    SetTextIfChanged(m_lblMaximum, Text(LevelText(functions.maximum, "dBm")));
+
+    const LimitVerdict verdict =
+        VerdictOf(functions.settings.limitsOn, present, functions.latestFails);
     SetTextIfChanged(m_lblVerdict, Text(VerdictText(verdict)));
     const QString colour = verdict == LimitVerdict::Pass   ? QStringLiteral("color: #008000;")
                            : verdict == LimitVerdict::Fail ? QStringLiteral("color: #D00000;")
                                                            : QString();
     if (m_lblVerdict->styleSheet() != colour) m_lblVerdict->setStyleSheet(colour);
-    SetTextIfChanged(m_lblFailures, QStringLiteral("Failures: %1").arg(readings.Failures()));
+    SetTextIfChanged(m_lblFailures, QStringLiteral("Failures: %1").arg(functions.failures));
 }

@@ -1,14 +1,21 @@
-// "Measurement Functions": what the main window's unit adds to its readings and makes of
-// them. A window of its own beside the main window, not modal: the fixed offset and the
-// table of offsets over frequency, the averaging count, the relative reading against a
-// reference, the minimum and maximum held, and upper and lower limits with PASS or FAIL and
-// the failures counted. Every change is put in force at once and remembered for the unit.
+// "Measurement Functions": what the channel of the main window's unit adds to its readings and
+// what its calculation block makes of them, a view onto the bench's state for that channel
+// (the same that SCPI's SENS<n>/CALC<n> commands set and answer). A window of its own beside
+// the main window, not modal, named after its unit and following the main window to another
+// unit: the fixed offset and the table of offsets over frequency, the averaging count, the
+// relative reading against a reference, the minimum and maximum held, and upper and lower
+// limits with PASS or FAIL and the failures counted. Every change is put in force at once
+// (and remembered for the unit where the program remembers).
+//
+// The window shows every change of the channel's state as it comes, from whichever front end
+// made it, but never replaces what is being typed into a box: a box takes the state again
+// once it has lost the focus.
 #pragma once
 
 #include <QDialog>
 #include <QTimer>
 
-#include "operations/MeasurementFunctionsMemory.h"
+#include "session/MeterOperations.h"
 
 class FollowedUnit;
 class QCheckBox;
@@ -23,8 +30,7 @@ public:
     // The figures are shown again at most this often, however fast readings come.
     static constexpr int kRefreshIntervalMs = 100;
 
-    CDialogMeasurementFunctions(FollowedUnit& unit, MeasurementFunctionsMemory& memory,
-                                QWidget* parent = nullptr);
+    explicit CDialogMeasurementFunctions(FollowedUnit& unit, QWidget* parent = nullptr);
 
     // Loads an offset table file and puts it in force; a bad file is refused whole with a
     // message naming the line and the reason. True when the table was taken.
@@ -34,8 +40,26 @@ public:
     // Set Reference: the present power becomes the reference, and relative goes on.
     void OnSetReference();
 
-    // Shows the settings in force and the figures as they stand now.
+    // Shows the settings in force (a box being edited keeps what is typed) and the figures
+    // as they stand now.
     void Refresh();
+
+private:
+    void BuildControls();
+    // The channel (and block) shown: the main window's unit, or 0 without one.
+    int Channel() const;
+    void OnFollowChanged();
+    void OnMeterChanged(const MeterChange& change);
+    // Each control changes its own setting on the state in force.
+    void ChangeCorrection(const std::function<void(PowerCorrection&)>& change);
+    void ChangeFunctions(const std::function<void(ReadingFunctionSettings&)>& change);
+    void ShowSettings();
+    void ShowFigures();
+    void RefreshSoon();
+
+    FollowedUnit& m_unit;
+    MeterOperations& m_meter;
+    QTimer m_refreshTimer;
 
     QCheckBox* m_chkOffset = nullptr;
     QDoubleSpinBox* m_editOffset = nullptr;
@@ -57,16 +81,4 @@ public:
     QLabel* m_lblVerdict = nullptr;  // PASS in green, FAIL in red
     QLabel* m_lblFailures = nullptr;
     QPushButton* m_btnClearFailures = nullptr;
-
-private:
-    void BuildControls();
-    // The settings as the controls hold them, put in force.
-    void ApplyControls();
-    void ShowSettings(const RememberedFunctions& functions);
-    void RefreshSoon();
-
-    FollowedUnit& m_unit;
-    MeasurementFunctionsMemory& m_memory;
-    QTimer m_refreshTimer;
-    bool m_bShowing = false;  // the controls are being set from the settings
 };

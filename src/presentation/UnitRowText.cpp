@@ -25,7 +25,7 @@ UnitRowTexts FormatUnitRow(const UnitState& state, const std::optional<MeterRead
     row.channel = FormatText("%d", state.channel);
     row.serial = state.serial.empty() ? state.entry : state.serial;
     row.state = UnitStatusText(status);
-    row.frequency = state.loaded ? FormatText("%d", state.properties.frequency) : kMissingValueText;
+    row.frequency = state.loaded ? FormatText("%d", state.properties.frequencyMHz) : kMissingValueText;
     row.gone = status == UnitStatus::Gone;
     if (present) {
         row.powerDbm = FormatText("%2.1f", present->powerDbm);

@@ -4,12 +4,15 @@
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QUrl>
+#include <limits>
 
 #include "controls/CheckImageButton.h"
 #include "controls/MessageBoxes.h"
 #include "controls/SliderCtrlDiamond.h"
+#include "measurement/NumberEntry.h"
 #include "operations/BusyIndicator.h"
 #include "operations/DialogSaveTable.h"
 #include "operations/DialogSelDevice.h"
@@ -21,21 +24,30 @@ constexpr int kCentredAlignment = Qt::AlignCenter;
 
 }  // namespace
 
-void CZantrelView::ChooseUnitsInTheDialog()
+int CZantrelView::ChooseUnit()
 {
-    // Several units: the operator picks one in the selection dialog.
-    if (m_followed.m_unitChooser) return;
-    m_followed.m_unitChooser = [this](const std::vector<std::string>& rows) -> std::optional<int> {
-        CDialogSelDevice dialog(this);
-        for (const std::string& row : rows) dialog.m_entries << QString::fromStdString(row);
-        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-        return dialog.m_nSelected;
-    };
+    const std::vector<FollowCandidate> candidates = m_followed.Candidates();
+    if (candidates.empty()) return 0;
+    if (candidates.size() == 1) return candidates.front().channel;
+    // Several units: the operator picks one in the selection dialog; cancelled, the first.
+    CDialogSelDevice dialog(this);
+    for (const FollowCandidate& candidate : candidates)
+        dialog.m_entries << QString::fromStdString(candidate.serial + " - " + candidate.description);
+    if (dialog.exec() != QDialog::Accepted || dialog.m_nSelected < 0 ||
+        dialog.m_nSelected >= static_cast<int>(candidates.size()))
+        return candidates.front().channel;
+    return candidates[static_cast<std::size_t>(dialog.m_nSelected)].channel;
+}
+
+void CZantrelView::StartFollowing()
+{
+    m_followed.Start(ChooseUnit());
 }
 
 bool CZantrelView::ConnectUnit()
 {
-    return m_followed.ConnectUnits();
+    if (!m_followed.LookForUnits()) return false;
+    return m_followed.ConnectUnit(ChooseUnit());
 }
 
 void CZantrelView::OnConnectUnits()
@@ -62,38 +74,45 @@ void CZantrelView::OnSetupUnit()
         request.lowFreqCal = ShowMessage(this, question.text, question.caption,
                                          MessageButtons::YesNo) == MessageAnswer::Yes;
     }
-    switch (m_followed.SetupUnit(request)) {
-        case SetupStart::CableLossOutOfRange:
-            m_editCableLoss->setText(QString::asprintf("%1.1f", state.properties.cableLoss));
-            [[fallthrough]];
-        case SetupStart::OutOfRange:
-            // Nothing was written: the boxes show what the unit holds.
-            m_editFrequency->setText(QString::number(state.properties.frequency));
-            break;
-        case SetupStart::Started:
-        case SetupStart::NotConnected:
-        case SetupStart::Busy:
-            break;
-    }
+    // A refused entry leaves the boxes showing what the unit holds (the session has told why).
+    m_followed.SetupUnit(request, [view = QPointer<CZantrelView>(this), cableLoss](MeterFailure failure) {
+        if (view == nullptr || failure != MeterFailure::OutOfRange) return;
+        const UnitProperties held = view->m_followed.State().properties;
+        if (!cableLoss.inRange)
+            view->m_editCableLoss->setText(QString::asprintf("%1.1f", held.cableLossDb));
+        view->m_editFrequency->setText(QString::number(held.frequencyMHz));
+    });
 }
 
 void CZantrelView::OnSaveMeasurementData()
 {
-    m_followed.StartLogging(m_editSaveRate->text().toLatin1().toStdString(), [this] {
-        CDialogSaveTable dialog(this);
-        if (dialog.DoModal() != QDialog::Accepted) return SaveTableChoice{};
-        return SaveTableChoice{true,
-                               dialog.m_bFileChosen,
-                               dialog.m_strFilePath,
-                               dialog.GetDelimiter(),
-                               dialog.m_bIncludeHeader != 0,
-                               dialog.m_bIncludeIndex != 0};
-    });
+    if (!m_followed.IsConnected()) {
+        OnNotice(SessionNotice::Of(NoticeKind::NotConnected));
+        return;
+    }
+    const SaveRate rate = ParseSaveRate(m_editSaveRate->text().toLatin1().toStdString());
+    if (rate.status != SaveRateStatus::Ok) {
+        OnNotice(SessionNotice::Of(rate.status == SaveRateStatus::TooShort
+                                       ? NoticeKind::SaveRateTooShort
+                                       : NoticeKind::SaveRateTooLong));
+        return;
+    }
+    CDialogSaveTable dialog(this);
+    if (dialog.DoModal() != QDialog::Accepted || !dialog.m_bFileChosen) return;
+    LogOptions options;
+    options.m_strFilePath = dialog.m_strFilePath;
+    options.m_chDelimiter = dialog.GetDelimiter();
+    options.m_bIncludeHeader = dialog.m_bIncludeHeader != 0;
+    options.m_bIncludeIndex = dialog.m_bIncludeIndex != 0;
+    options.m_nPeriodMs = rate.periodMs;
+    m_followed.StartLogging(options);
 }
 
 void CZantrelView::OnTracePlay()
 {
-    m_followed.PlayTrace(m_editPeriod->text().toStdString());
+    bool parsed = false;
+    const float seconds = ScanFloat(m_editPeriod->text().toStdString(), &parsed);
+    m_followed.PlayTrace(parsed ? seconds : std::numeric_limits<float>::quiet_NaN());
 }
 
 void CZantrelView::OnTraceStop()

@@ -8,6 +8,7 @@
 #include "controls/SliderCtrlDiamond.h"
 #include "operations/BusyIndicator.h"
 #include "presentation/LatencyProbe.h"
+#include "presentation/UnitPropertyTexts.h"
 
 namespace {
 constexpr int kRepaintIntervalMs = 1000 / CZantrelView::kMostRepaintsPerSecond;
@@ -50,7 +51,6 @@ CZantrelView::CZantrelView(FollowedUnit& unit, std::unique_ptr<QPixmap>& snapsho
             &CZantrelView::OnLogColumnsChanged);
     connect(&m_followed, &FollowedUnit::logFileFinished, this, &CZantrelView::OnLogFileFinished);
     connect(&m_followed, &FollowedUnit::traceChanged, this, &CZantrelView::OnTraceChanged);
-    ChooseUnitsInTheDialog();
 
     DisplayBlink blink;
     m_display = ComputeMeasurementDisplay({}, false, blink);
@@ -125,12 +125,12 @@ void CZantrelView::ShowUnitSettings()
 {
     const UnitState state = m_followed.State();
     m_shownSettings = std::pair{state.serial, state.block};
-    m_editCableLoss->setText(QString::asprintf("%3.1f", state.properties.cableLoss));
+    m_editCableLoss->setText(QString::asprintf("%3.1f", state.properties.cableLossDb));
     m_chkShowDbm->m_nCheck = state.properties.showDbm ? 1 : 0;
     m_chkShowDbm->update();
     m_chkShowWatt->m_nCheck = state.properties.showWatt ? 1 : 0;
     m_chkShowWatt->update();
-    m_editFrequency->setText(QString::fromStdString(state.properties.frequencyText));
+    m_editFrequency->setText(QString::number(state.properties.frequencyMHz));
 }
 
 void CZantrelView::OnFirstReading(double power, double temperature)
@@ -147,8 +147,7 @@ void CZantrelView::ShowPropertyBoxes()
 {
     const bool connected = m_followed.IsConnected();
     const UnitState state = m_followed.State();
-    m_strFreqRange = connected ? (state.properties.lowFreqCal ? QStringLiteral("100-2700")
-                                                              : QStringLiteral("700-2700"))
+    m_strFreqRange = connected ? QString::fromStdString(FrequencyRangeText(state.properties))
                                : QStringLiteral("XXX-XXXX");
     m_strResolution = connected ? QStringLiteral("0.1") : QStringLiteral("X.X");
     struct Row {
@@ -162,12 +161,13 @@ void CZantrelView::ShowPropertyBoxes()
         {60, "Serial Number:", m_editSerial, 15,
          connected ? QString::fromStdString(state.serial) : QStringLiteral("XXXXXX")},
         {80, "Calibration Date: ", m_editCalDate, 12,
-         connected ? QString::fromStdString(state.properties.calDate)
+         connected ? QString::fromStdString(CalibrationDateText(state.properties.calDate))
                    : QStringLiteral("XX-XX-XXXX")},
         {100, "Freqency Range (MHz):", m_editFreqRange, 12, m_strFreqRange},
         {120, "Power Resolution (dBm):", m_editResolution, 12, m_strResolution},
         {140, "Firmware Version:", m_editFirmware, 12,
-         connected ? QString::fromStdString(state.properties.firmware) : QStringLiteral("X.XX")},
+         connected ? QString::fromStdString(FirmwareText(state.properties.firmware))
+                   : QStringLiteral("X.XX")},
     };
     const QFontMetrics metrics(m_fontLabel, this);
     for (const Row& row : rows) {

@@ -119,6 +119,9 @@ public:
     void OnInitialUpdate();
 
     // ---- Commands, forwarded to the session ----
+    // Start-up, once the bench has looked at the device list: follows the named unit, the
+    // only one, or the one the operator picks.
+    void StartFollowing();
     bool ConnectUnit();
     void OnConnectUnits();
     void OnSetupUnit();
@@ -228,8 +231,11 @@ private:
     void PlaceSetupControls();
     void PlaceTraceControls();
 
+    // The channel of the unit to follow: the named one, the only one, or the one the operator
+    // picks in the selection dialog (the first when the choice is cancelled); 0 when none.
+    int ChooseUnit();
+
     // What the session tells.
-    void ChooseUnitsInTheDialog();
     void OnConnectionChanged(bool connected);
     void OnStateChanged();
     void OnFirstReading(double power, double temperature);

@@ -114,19 +114,20 @@ std::optional<std::string> ChooseUnit(const std::vector<DeviceEntry>& entries,
     return std::nullopt;
 }
 
-void PrintParameters(const UnitParameterBlock& block)
+// The block as the unit holds it, and what it means for the unit (with its identity).
+void PrintParameters(const UnitState& state)
 {
     std::printf("parameters:");
-    for (const std::uint8_t byte : block) {
+    for (const std::uint8_t byte : state.block) {
         std::printf(" %02X", byte);
     }
-    const auto onOff = [&](std::uint8_t flag) {
-        return (block[kParamFlags] & flag) != 0 ? "on" : "off";
-    };
-    std::printf("\nfrequency: %d MHz\ncable loss: %.1f dB\n", ParameterFrequencyMHz(block),
-                ParameterCableLossDb(block));
+    const UnitProperties& properties = state.properties;
+    const auto onOff = [](bool on) { return on ? "on" : "off"; };
+    std::printf("\nfrequency: %d MHz\ncable loss: %.1f dB\n", properties.frequencyMHz,
+                properties.cableLossDb);
     std::printf("flags: show dBm %s, show Watt %s, low-frequency calibration %s\n",
-                onOff(kFlagShowDbm), onOff(kFlagShowWatt), onOff(kFlagLowFrequencyCal));
+                onOff(properties.showDbm), onOff(properties.showWatt),
+                onOff(properties.lowFreqCal));
 }
 
 int RunRead(const ReadOptions& options, int argc, char** argv)
@@ -180,7 +181,7 @@ int RunRead(const ReadOptions& options, int argc, char** argv)
         } else {
             std::printf("identity: none (the device has no identity memory)\n");
         }
-        PrintParameters(state.block);
+        PrintParameters(state);
         std::fflush(stdout);
         lastReading = Clock::now();
     });

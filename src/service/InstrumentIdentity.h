@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/DeviceDiscovery.h"
+#include "measurement/TextFormat.h"
 #include "measurement/UnitProperties.h"
 #include "session/UnitState.h"
 
@@ -15,12 +16,22 @@ inline constexpr const char* kInstrumentModel = kMeterDescription;  // "Corvane 
 // megahertz).
 inline double UnitFrequencyHertz(const UnitState& unit)
 {
-    constexpr double kHertzPerMegahertz = 1e6;
-    return unit.properties.frequency * kHertzPerMegahertz;
+    return unit.properties.FrequencyHz();
 }
 
-// The unit's firmware as *IDN? gives it ("1. 5"), or "0.00" before the unit has told it.
+// The unit's firmware as a version number ("1.05"), or "0.00" before the unit has told it.
 inline std::string InstrumentFirmware(const UnitState& unit)
 {
-    return unit.loaded ? unit.properties.firmware : std::string("0.00");
+    if (!unit.loaded) return "0.00";
+    const FirmwareVersion& firmware = unit.properties.firmware;
+    return FormatText("%d.%02d", firmware.major, firmware.minor);
+}
+
+// The unit's calibration date as a machine reads it ("2008-03-18"), or empty before the unit
+// has told it.
+inline std::string InstrumentCalibrationDate(const UnitState& unit)
+{
+    if (!unit.loaded) return {};
+    const CalibrationDate& date = unit.properties.calDate;
+    return FormatText("%04d-%02d-%02d", date.year, date.month, date.day);
 }

@@ -211,7 +211,7 @@ LiveUnitTexts LiveTexts(const ChannelStatus& channel)
     texts.serial = channel.unit.serial;
     texts.firmware = InstrumentFirmware(channel.unit);
     texts.frequency = channel.unit.loaded
-                          ? std::to_string(channel.unit.properties.frequency) + " MHz"
+                          ? std::to_string(channel.unit.properties.frequencyMHz) + " MHz"
                           : std::string(kNoValueText);
     texts.state = StateText(channel);
     if (channel.present) {

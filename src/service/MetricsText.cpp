@@ -49,7 +49,7 @@ const std::vector<Family>& Families()
          "Readings of the channel's calculation block outside its limits since they were last "
          "cleared.",
          [](const ChannelStatus& c) {
-             return std::optional<double>(static_cast<double>(c.limitFailures));
+             return std::optional<double>(static_cast<double>(c.functions.failures));
          }},
     };
     return families;
@@ -101,7 +101,7 @@ std::string MetricsText(const std::vector<ChannelStatus>& channels)
                 PrometheusLabelValue(kInstrumentModel) + "\",firmware=\"" +
                 PrometheusLabelValue(InstrumentFirmware(channel.unit)) +
                 "\",calibration_date=\"" +
-                PrometheusLabelValue(channel.unit.loaded ? channel.unit.properties.calDate : "") +
+                PrometheusLabelValue(InstrumentCalibrationDate(channel.unit)) +
                 "\"} 1\n";
     }
     for (const Family& family : Families()) {

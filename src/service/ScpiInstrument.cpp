@@ -137,7 +137,7 @@ std::string ReadingText(scpi::CommandId id, const MeterReading& reading, bool wa
 }  // namespace
 
 ScpiInstrument::ScpiInstrument(MeterOperations& meter, QObject* parent)
-    : QObject(parent), m_meter(meter)
+    : QObject(parent), m_meter(meter), m_origin(NewOrigin())
 {
 }
 
@@ -171,8 +171,8 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
         case CommandId::Reset:
             // The client's own unit of power, and the instrument's calculation blocks.
             client.watts = false;
-            m_meter.ResetMath();
-            m_meter.ResetFunctions();
+            m_meter.ResetMath(m_origin);
+            m_meter.ResetFunctions(m_origin);
             done({});
             return;
         case CommandId::ClearStatus:
@@ -244,7 +244,7 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
                 done({std::nullopt, error});
                 return;
             }
-            const MeterFailure failure = m_meter.SetMath(suffix, expression);
+            const MeterFailure failure = m_meter.SetMath(suffix, expression, m_origin);
             done(failure == MeterFailure::None ? Outcome{} : Outcome{std::nullopt, ErrorOf(failure)});
             return;
         }
@@ -295,12 +295,8 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
             if (command.query) {
                 // What the unit holds, in hertz and decibels.
                 done(command.id == CommandId::Frequency
-                         ? Outcome{std::to_string(static_cast<long long>(
-                                                      ParameterFrequencyMHz(unit->block)) *
-                                                  1000000LL),
-                                   scpi::kNoError}
-                         : Outcome{FormatText("%.1f", ParameterCableLossDb(unit->block)),
-                                   scpi::kNoError});
+                         ? Answer(FormatText("%.0f", UnitFrequencyHertz(*unit)))
+                         : Answer(FormatText("%.1f", unit->properties.cableLossDb)));
                 return;
             }
             Set(command, clientId, std::move(done));
@@ -380,6 +376,7 @@ ScpiInstrument::Outcome ScpiInstrument::ChannelFunction(const scpi::Command& com
             const std::optional<OffsetTable> table = TableOf(command.parameters);
             if (!table || OffsetTableProblem(*table)) return Refusal(scpi::kIllegalParameterValue);
             correction.table = *table;
+            correction.tableName.clear();  // given as numbers
             break;
         }
         default: {  // AverageCount
@@ -392,7 +389,7 @@ ScpiInstrument::Outcome ScpiInstrument::ChannelFunction(const scpi::Command& com
             break;
         }
     }
-    const MeterFailure failure = m_meter.SetCorrection(channel, correction);
+    const MeterFailure failure = m_meter.SetCorrection(channel, correction, m_origin);
     return failure == MeterFailure::None ? Outcome{} : Refusal(ErrorOf(failure));
 }
 
@@ -401,8 +398,8 @@ ScpiInstrument::Outcome ScpiInstrument::BlockFunction(const scpi::Command& comma
     using scpi::CommandId;
     const int block = command.suffix;
     if (!m_meter.ChannelExists(block)) return Refusal(scpi::kIllegalParameterValue);
-    ReadingFunctions& functions = m_meter.Functions(block);
-    const ReadingFunctionSettings settings = functions.Settings();
+    const BlockFunctions functions = m_meter.Functions(block);
+    ReadingFunctionSettings settings = functions.settings;
     const auto level = [&command](double& value) {
         const scpi::Number number = scpi::ParseNumber(command.parameters.front(), kLevelSuffixes);
         value = number.value;
@@ -411,62 +408,60 @@ ScpiInstrument::Outcome ScpiInstrument::BlockFunction(const scpi::Command& comma
     const auto boolean = [&command](bool& on) {
         return scpi::ParseBoolean(command.parameters.front(), on);
     };
+    int error = scpi::kNoError;
     switch (command.id) {
         case CommandId::RelativeAuto: {
             if (scpi::ParseChoice(command.parameters.front(), {"ONCE"}) != 0)
                 return Refusal(scpi::kIllegalParameterValue);
-            const MeterFailure failure = m_meter.SetReferenceFromPresent(block);
+            const MeterFailure failure = m_meter.SetReferenceFromPresent(block, m_origin);
             return failure == MeterFailure::None ? Outcome{} : Refusal(ErrorOf(failure));
         }
-        case CommandId::RelativeReference: {
+        case CommandId::RelativeReference:
             if (command.query) return Answer(LevelText(settings.referenceDbm));
-            double reference = 0.0;
-            if (const int error = level(reference); error != scpi::kNoError) return Refusal(error);
-            functions.SetRelative(settings.relativeOn, reference);
-            return {};
-        }
-        case CommandId::RelativeState: {
+            error = level(settings.referenceDbm);
+            break;
+        case CommandId::RelativeState:
             if (command.query) return Answer(BooleanText(settings.relativeOn));
-            bool on = false;
-            if (const int error = boolean(on); error != scpi::kNoError) return Refusal(error);
-            functions.SetRelative(on, settings.referenceDbm);
-            return {};
-        }
+            error = boolean(settings.relativeOn);
+            break;
         case CommandId::HoldMaximum:
         case CommandId::HoldMinimum: {
-            const std::optional<double> held = command.id == CommandId::HoldMaximum
-                                                   ? functions.Maximum()
-                                                   : functions.Minimum();
+            const std::optional<double> held =
+                command.id == CommandId::HoldMaximum ? functions.maximum : functions.minimum;
             return held ? Answer(LevelText(*held)) : Refusal(scpi::kDataStale);
         }
         case CommandId::HoldReset:
-            functions.ResetHold();
+            m_meter.ResetHold(block, m_origin);
             return {};
         case CommandId::LimitUpper:
         case CommandId::LimitLower: {
             const bool upper = command.id == CommandId::LimitUpper;
             if (command.query)
                 return Answer(LevelText(upper ? settings.upperLimitDbm : settings.lowerLimitDbm));
-            double limit = 0.0;
-            if (const int error = level(limit); error != scpi::kNoError) return Refusal(error);
-            const bool taken = upper ? functions.SetLimits(limit, settings.lowerLimitDbm)
-                                     : functions.SetLimits(settings.upperLimitDbm, limit);
-            return taken ? Outcome{} : Refusal(scpi::kSettingsConflict);
+            error = level(upper ? settings.upperLimitDbm : settings.lowerLimitDbm);
+            break;
         }
-        case CommandId::LimitState: {
+        case CommandId::LimitState:
             if (command.query) return Answer(BooleanText(settings.limitsOn));
-            bool on = false;
-            if (const int error = boolean(on); error != scpi::kNoError) return Refusal(error);
-            functions.SetLimitsOn(on);
-            return {};
-        }
+            error = boolean(settings.limitsOn);
+            break;
         case CommandId::LimitFail:
-            return Answer(BooleanText(functions.LatestFails()));
+            return Answer(BooleanText(functions.latestFails));
         case CommandId::LimitFailures:
-            return Answer(std::to_string(functions.Failures()));
+            return Answer(std::to_string(functions.failures));
         default:  // LimitClear
-            functions.ClearFailures();
+            m_meter.ClearFailures(block, m_origin);
             return {};
+    }
+    if (error != scpi::kNoError) return Refusal(error);
+    // An upper limit below the lower one is a conflict; nothing is taken then.
+    switch (m_meter.SetFunctions(block, settings, m_origin)) {
+        case MeterFailure::None:
+            return {};
+        case MeterFailure::OutOfRange:
+            return Refusal(scpi::kSettingsConflict);
+        default:
+            return Refusal(scpi::kIllegalParameterValue);
     }
 }
 
@@ -484,7 +479,7 @@ void ScpiInstrument::Set(const scpi::Command& command, std::uint64_t clientId, D
         done(failure == MeterFailure::None ? Outcome{} : Outcome{std::nullopt, ErrorOf(failure)});
     };
     if (frequency)
-        m_meter.SetFrequency(command.suffix, number.value, clientId, std::move(answer));
+        m_meter.SetFrequency(command.suffix, number.value, clientId, m_origin, std::move(answer));
     else
-        m_meter.SetCableLoss(command.suffix, number.value, clientId, std::move(answer));
+        m_meter.SetCableLoss(command.suffix, number.value, clientId, m_origin, std::move(answer));
 }

@@ -59,4 +59,6 @@ private:
     Outcome BlockFunction(const scpi::Command& command);
 
     MeterOperations& m_meter;
+    // What the clients change carries the instrument's origin.
+    const Origin m_origin;
 };

@@ -74,6 +74,11 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
     const QCommandLineOption every(QStringLiteral("every"),
                                    QStringLiteral("Seconds between log rows (0.1 to 86400)."),
                                    QStringLiteral("SECONDS"));
+    const QCommandLineOption state(
+        QStringLiteral("state"),
+        QStringLiteral("Remembers each unit's offsets, table, averaging, relative reading and "
+                       "limits in this folder, and puts them in force when the unit arrives."),
+        QStringLiteral("DIR"));
     const QCommandLineOption csv(QStringLiteral("csv"),
                                  QStringLiteral("Writes comma-separated values (UTC times, full "
                                                 "precision) instead of the window's format."));
@@ -90,6 +95,7 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
     }
     parser.addOption(every);
     parser.addOption(csv);
+    parser.addOption(state);
 
     const auto usageError = [&](const QString& what) {
         result.run = false;
@@ -128,6 +134,9 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
         result.options.http = true;
     }
     result.options.advertise = serve && parser.isSet(advertise);
+    result.options.statePath = parser.value(state);
+    if (parser.isSet(state) && result.options.statePath.isEmpty())
+        return usageError(QStringLiteral("--state needs a folder."));
 
     const QStringList positional = parser.positionalArguments();
     if (serve) {

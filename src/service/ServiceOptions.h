@@ -1,7 +1,7 @@
 // The command lines of the unattended front ends:
 //   zantrel-probe serve [--serial SERIAL | --all] [--listen HOST:PORT] [--http [HOST:]PORT]
-//                       [--advertise] [--log FILE --every SECONDS [--csv]]
-//   zantrel-probe log [--serial SERIAL | --all] --every SECONDS [--csv] FILE
+//                       [--advertise] [--log FILE --every SECONDS [--csv]] [--state DIR]
+//   zantrel-probe log [--serial SERIAL | --all] --every SECONDS [--csv] [--state DIR] FILE
 // --all takes every attached unit, on channels 1, 2, ...; its log has a column pair per unit
 // and is comma-separated only, so it needs --csv.
 #pragma once
@@ -24,6 +24,9 @@ struct ServiceOptions {
     // Whether the units and the HTTP front end are published by DNS-SD even on a loopback
     // address (they always are when the SCPI server listens on another address).
     bool advertise = false;
+    // Where each unit's measurement functions are remembered; empty: nowhere (every channel
+    // starts with the defaults).
+    QString statePath;
     QString logPath;      // empty: no logging
     int periodMs = 0;
     bool csv = false;

@@ -113,6 +113,15 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
     MeterBench bench;
     if (serial) bench.SetNamedSerial(*serial);
     bench.SetRetryFailedUnits(true);
+    if (!options.statePath.isEmpty()) {
+        QString error;
+        std::unique_ptr<FunctionsStore> store = FunctionsStore::InFolder(options.statePath, error);
+        if (!store) {
+            Say(err, error.toStdString());
+            return kExitFailure;
+        }
+        bench.Operations().SetStore(std::move(store));
+    }
     // Each unit's last line, so a unit that keeps failing the same way is told once.
     std::map<const MeterSession*, QString> lastNotice;
     bool benchLogStarted = false;
@@ -154,7 +163,7 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
     // so that the first *IDN? already names a unit's firmware.
     WaitForFirstConnections(bench);
 
-    MeterOperations meter(bench);
+    MeterOperations& meter = bench.Operations();
     ScpiInstrument instrument(meter);
     ScpiServer server(instrument);
     QObject::connect(&server, &ScpiServer::notice,

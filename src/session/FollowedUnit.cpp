@@ -44,22 +44,36 @@ void FollowedUnit::Tell(NoticeKind kind, const QString& argument)
 
 // ---- Which unit -------------------------------------------------------------------------
 
-void FollowedUnit::Start()
+std::vector<FollowCandidate> FollowedUnit::Candidates() const
+{
+    std::vector<FollowCandidate> candidates;
+    for (const DeviceEntry& entry : m_bench.Listing()) {
+        if (!m_namedSerial.empty() && entry.m_strSerialNumber != m_namedSerial) continue;
+        if (const MeterSession* session = m_bench.Find(entry.m_strSerialNumber))
+            candidates.push_back({session->Channel(), entry.m_strSerialNumber, entry.m_strDescription});
+    }
+    return candidates;
+}
+
+void FollowedUnit::Start(int channel)
 {
     if (m_bench.ListingFailed()) Tell(NoticeKind::DiscoveryFailed);
     if (!m_namedSerial.empty() && m_bench.Find(m_namedSerial) == nullptr)
         Tell(NoticeKind::NamedUnitMissing, QString::fromStdString(m_namedSerial));
-    if (MeterSession* chosen = ChooseUnit()) Follow(chosen);
+    if (MeterSession* chosen = m_bench.Channel(channel)) Follow(chosen);
 }
 
-bool FollowedUnit::ConnectUnits()
+bool FollowedUnit::LookForUnits()
 {
-    if (!m_bench.Discover()) {
-        Tell(NoticeKind::DiscoveryFailed);
-        Follow(nullptr);
-        return false;
-    }
-    MeterSession* chosen = ChooseUnit();
+    if (m_bench.Discover()) return true;
+    Tell(NoticeKind::DiscoveryFailed);
+    Follow(nullptr);
+    return false;
+}
+
+bool FollowedUnit::ConnectUnit(int channel)
+{
+    MeterSession* chosen = m_bench.Channel(channel);
     if (chosen == nullptr) {
         if (!m_namedSerial.empty())
             Tell(NoticeKind::NamedUnitMissing, QString::fromStdString(m_namedSerial));
@@ -70,18 +84,6 @@ bool FollowedUnit::ConnectUnits()
     Follow(chosen);
     chosen->Connect(m_origin);
     return true;
-}
-
-MeterSession* FollowedUnit::ChooseUnit()
-{
-    const std::vector<DeviceEntry>& listing = m_bench.Listing();
-    if (!m_namedSerial.empty()) {
-        const std::optional<int> named = SelectUnitBySerial(listing, m_namedSerial);
-        return named ? m_bench.Find(m_namedSerial) : nullptr;
-    }
-    const std::optional<int> chosen = SelectUnit(listing, m_unitChooser);
-    if (!chosen) return nullptr;
-    return m_bench.Find(listing[static_cast<std::size_t>(*chosen)].m_strSerialNumber);
 }
 
 void FollowedUnit::OnSessionAdded(MeterSession* session)
@@ -98,14 +100,10 @@ void FollowedUnit::Follow(MeterSession* session)
     m_session = session;
     if (m_session != nullptr) {
         MeterSession* s = m_session;
-        m_connections[0] = connect(s, &MeterSession::readingChanged, this, &FollowedUnit::OnReading);
-        m_connections[1] = connect(s, &MeterSession::connectionChanged, this, [this](bool connected) {
-            if (connected) {
-                m_functions.ResetHold();
-                emit functionsChanged();
-            }
-            emit connectionChanged(connected);
-        });
+        m_connections[0] =
+            connect(s, &MeterSession::readingChanged, this, &FollowedUnit::readingChanged);
+        m_connections[1] =
+            connect(s, &MeterSession::connectionChanged, this, &FollowedUnit::connectionChanged);
         m_connections[2] = connect(s, &MeterSession::stateChanged, this, &FollowedUnit::stateChanged);
         m_connections[3] =
             connect(s, &MeterSession::firstReadingTaken, this, &FollowedUnit::firstReadingTaken);
@@ -127,10 +125,7 @@ void FollowedUnit::Follow(MeterSession* session)
                                        if (origin == m_origin) emit logFileFinished(path);
                                    });
     }
-    m_functions.ResetHold();
-    m_functions.ClearFailures();
     emit followChanged();
-    emit functionsChanged();
     emit stateChanged();
     if (IsConnected() != wasConnected) emit connectionChanged(IsConnected());
     // A connection the bench made before the window followed the unit may have had something
@@ -143,33 +138,28 @@ void FollowedUnit::Follow(MeterSession* session)
     }
 }
 
-void FollowedUnit::OnReading(const MeterReading& reading)
-{
-    if (IsConnected()) {
-        m_functions.Take(reading.powerDbm);
-        emit functionsChanged();
-    }
-    emit readingChanged(reading);
-}
-
 // ---- Operations ----------------------------------------------------------------------------
 
-SetupStart FollowedUnit::SetupUnit(const UnitSettingsRequest& settings)
+void FollowedUnit::SetupUnit(const UnitSettingsRequest& settings,
+                             const std::function<void(MeterFailure)>& done)
 {
-    if (m_session == nullptr) {
+    // Once the setup is with the unit's session, the session tells the window what happens.
+    if (!IsConnected()) {
         Tell(NoticeKind::NotConnected);
-        return SetupStart::NotConnected;
+        done(MeterFailure::NoUnit);
+        return;
     }
-    return m_session->SetupUnit(settings, m_origin);
+    Operations().SetUp(m_session->Channel(), settings, m_origin, done);
 }
 
-void FollowedUnit::StartLogging(const std::string& rateText, const SaveOptionsPrompt& prompt)
+void FollowedUnit::StartLogging(LogOptions options)
 {
-    if (m_session == nullptr) {
+    if (m_session == nullptr || !m_session->IsConnected()) {
         Tell(NoticeKind::NotConnected);
         return;
     }
-    m_session->StartLogging(rateText, prompt, m_origin);
+    options.m_origin = m_origin;
+    m_session->StartLoggingRun(options);
 }
 
 std::size_t FollowedUnit::ActiveLoggingRuns() const
@@ -182,9 +172,9 @@ const std::vector<LogColumnInfo>& FollowedUnit::LogColumns() const
     return m_session ? m_session->LogColumns() : kNoColumns;
 }
 
-void FollowedUnit::PlayTrace(const std::string& periodText)
+void FollowedUnit::PlayTrace(float seconds)
 {
-    switch (m_trace.Play(periodText)) {
+    switch (m_trace.Play(seconds)) {
         case TraceStartResult::Started:
             break;
         case TraceStartResult::TimeSettingError:

@@ -1,18 +1,28 @@
 // The unit a window follows among the bench's, and the trace the window records from it.
-// The window asks which unit to follow when several are attached (or follows the one named
-// on its command line), and may follow another one later; it sees the followed session
-// through this object alone: its signals are those of the followed session, with the
-// notices and waits that other front ends asked for left out.
+// The window chooses the unit (the one named on its command line, the only one, or the one
+// the operator picks among the candidates) and may follow another one later; it sees the
+// followed session through this object alone: its signals are those of the followed
+// session, with the notices and waits that other front ends asked for left out. What the
+// channel adds to the readings and what its block makes of them are the bench's
+// (Operations()), shared with every other front end.
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "link/DeviceDiscovery.h"
-#include "measurement/ReadingFunctions.h"
 #include "session/MeterBench.h"
+#include "session/MeterOperations.h"
 #include "session/TraceRecorder.h"
+
+// A unit the window may follow.
+struct FollowCandidate {
+    int channel = 0;
+    std::string serial;  // as the device list gives it
+    std::string description;
+};
 
 class FollowedUnit : public QObject {
     Q_OBJECT
@@ -20,23 +30,30 @@ public:
     explicit FollowedUnit(MeterBench& bench, QObject* parent = nullptr);
 
     MeterBench& Bench() const { return m_bench; }
+    MeterOperations& Operations() const { return m_bench.Operations(); }
     // The window's own origin: the operations it starts carry it.
     Origin GetOrigin() const { return m_origin; }
     // The unit the window is for (from its command line); empty: any.
     void SetNamedSerial(const std::string& serial) { m_namedSerial = serial; }
-    // How the operator picks one of several units; empty: the first one.
-    UnitChooser m_unitChooser;
 
-    // Start-up, after the bench's first look: follows the named unit (telling when it is not
-    // attached), the only one, or the one the operator picks. While nothing is followed, the
-    // first unit that arrives (the named one) is followed.
-    void Start();
-    // Connect Units: looks at the device list now, follows the named or chosen unit and
-    // connects it anew. False when there is none.
-    bool ConnectUnits();
+    // The units the window may follow, from the bench's last look at the device list: the
+    // named one when it is attached, else every attached meter, in the system's order.
+    std::vector<FollowCandidate> Candidates() const;
+    // Start-up, after the bench's first look: tells when the list could not be read or the
+    // named unit is not attached, and follows `channel` (0: none). While nothing is followed,
+    // the first unit that arrives (the named one) is followed.
+    void Start(int channel);
+    // Connect Units, first step: looks at the device list now. False (told, and nothing
+    // followed any more) when it cannot be read.
+    bool LookForUnits();
+    // Connect Units, second step: follows `channel` and connects its unit anew. False when
+    // there is none (0), after telling when the named unit is missing.
+    bool ConnectUnit(int channel);
     // Follows `session` (null: none).
     void Follow(MeterSession* session);
     MeterSession* Session() const { return m_session; }
+    // The followed unit's channel, or 0.
+    int Channel() const { return m_session ? m_session->Channel() : 0; }
 
     // ---- The followed unit (none: not connected, no reading) ----
     bool IsConnected() const { return m_session != nullptr && m_session->IsConnected(); }
@@ -45,21 +62,20 @@ public:
     std::optional<MeterReading> CurrentReading() const;
 
     // ---- The window's operations on it ----
-    SetupStart SetupUnit(const UnitSettingsRequest& settings);
+    // Writes a setup into the unit, after any other front end's setup; `done` as
+    // MeterOperations::SetUp tells it. Without a unit the operator is told, and `done` too.
+    void SetupUnit(const UnitSettingsRequest& settings,
+                   const std::function<void(MeterFailure)>& done);
     bool IsSetupRunning() const { return m_session != nullptr && m_session->IsSetupRunning(); }
-    void StartLogging(const std::string& rateText, const SaveOptionsPrompt& prompt);
+    // Starts a logging run of the unit with the options the window chose; without a unit
+    // the operator is told.
+    void StartLogging(LogOptions options);
     std::size_t ActiveLoggingRuns() const;
     const std::vector<LogColumnInfo>& LogColumns() const;
-    // Play with the period box's text (errors are told with a notice).
-    void PlayTrace(const std::string& periodText);
+    // Plays the trace with a period of `seconds` (errors are told with a notice).
+    void PlayTrace(float seconds);
     TraceRecorder& Trace() { return m_trace; }
     const TraceRecorder& Trace() const { return m_trace; }
-
-    // The window's relative reading, hold and limits on the followed unit's power: every
-    // reading counts for them while the unit is connected; the hold starts over with each
-    // connection and with each unit followed.
-    ReadingFunctions& Functions() { return m_functions; }
-    const ReadingFunctions& Functions() const { return m_functions; }
 
 signals:
     // Another unit (or none) is followed now.
@@ -74,25 +90,18 @@ signals:
     void logColumnsChanged();
     void logFileFinished(const QString& path);
     void traceChanged(TraceEvent event, bool ended);
-    // A reading counted for the functions, or they were reset.
-    void functionsChanged();
 
 private:
     // Whether a session's notice or wait belongs to this window: its own operations, and
     // what the bench did by itself with the followed unit.
     bool IsMine(const OperationTag& tag) const;
     void Tell(NoticeKind kind, const QString& argument = QString());
-    // The unit to follow among those the bench listed: the named one, the only one, or the
-    // operator's choice (the first one when the choice is cancelled). Null when none.
-    MeterSession* ChooseUnit();
     void OnSessionAdded(MeterSession* session);
-    void OnReading(const MeterReading& reading);
 
     MeterBench& m_bench;
     const Origin m_origin;
     std::string m_namedSerial;
     MeterSession* m_session = nullptr;
     TraceRecorder m_trace;
-    ReadingFunctions m_functions;
     QMetaObject::Connection m_connections[9];
 };

@@ -37,18 +37,6 @@ struct LogOptions {
     Origin m_origin = kAutomaticOrigin;
 };
 
-// What the save options dialog (or whatever stands in for it) gave back.
-struct SaveTableChoice {
-    bool accepted = false;    // closed with OK
-    bool fileChosen = false;  // a file was picked with the browse button during this showing
-    QString filePath;
-    char delimiter = '\t';
-    bool includeHeader = true;
-    bool includeIndex = true;
-};
-
-using SaveOptionsPrompt = std::function<SaveTableChoice()>;
-
 // Where a run takes its rows from. Called on the runs' threads.
 class LoggingSource {
 public:

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-MeterBench::MeterBench(QObject* parent) : QObject(parent)
+#include "session/MeterOperations.h"
+
+MeterBench::MeterBench(QObject* parent) : QObject(parent), m_operations(new MeterOperations(*this))
 {
     m_timer.setInterval(kDiscoveryInterval);
     connect(&m_timer, &QTimer::timeout, this, &MeterBench::Look);

@@ -5,6 +5,10 @@
 // in one look in the order the system lists them). A unit that leaves keeps its session and
 // its number, and gets both back when it returns.
 //
+// The bench owns the meter's state beside its sessions: what each channel adds to its unit's
+// readings and what each calculation block makes of them, with the operations every front end
+// changes them through (Operations()).
+//
 // The bench lives on the thread of its front ends; its sessions never wait there for a unit.
 #pragma once
 
@@ -17,6 +21,8 @@
 
 #include "link/DeviceDiscovery.h"
 #include "session/MeterSession.h"
+
+class MeterOperations;
 
 class MeterBench : public QObject {
     Q_OBJECT
@@ -60,6 +66,9 @@ public:
     // The session of the unit listed under `entry`, or null.
     MeterSession* Find(const std::string& entry) const;
 
+    // The meter's state and operations, shared by every front end.
+    MeterOperations& Operations() const { return *m_operations; }
+
 signals:
     // A unit was seen for the first time; its session exists (and is connecting).
     void sessionAdded(MeterSession* session);
@@ -78,4 +87,6 @@ private:
     std::vector<DeviceEntry> m_listing;
     QTimer m_timer;
     std::chrono::steady_clock::time_point m_lastLook{};
+    // Made with the bench, before any session; a child of the bench, gone with it.
+    MeterOperations* m_operations = nullptr;
 };

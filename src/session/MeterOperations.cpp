@@ -9,10 +9,8 @@ constexpr std::chrono::milliseconds kMeasureCheck{50};
 constexpr double kHertzPerMegahertz = 1e6;
 }  // namespace
 
-MeterOperations::MeterOperations(MeterBench& bench, QObject* parent)
-    : QObject(parent), m_bench(bench), m_origin(NewOrigin())
+MeterOperations::MeterOperations(MeterBench& bench) : QObject(&bench), m_bench(bench)
 {
-    for (MeterSession* session : m_bench.Sessions()) Watch(session);
     connect(&m_bench, &MeterBench::sessionAdded, this, &MeterOperations::Watch);
     m_measureClock.setInterval(kMeasureCheck);
     connect(&m_measureClock, &QTimer::timeout, this, &MeterOperations::ExpireMeasurements);
@@ -21,7 +19,8 @@ MeterOperations::MeterOperations(MeterBench& bench, QObject* parent)
 void MeterOperations::Watch(MeterSession* session)
 {
     const int channel = session->Channel();
-    // The channel's settings may have come before its unit.
+    // Before the unit is connected, so its first reading already has them.
+    Recall(channel);
     session->SetCorrection(Correction(channel));
     connect(session, &MeterSession::readingChanged, this,
             [this, channel](const MeterReading& reading) { OnReading(channel, reading); });
@@ -31,14 +30,49 @@ void MeterOperations::Watch(MeterSession* session)
             return;
         }
         // The holds start over with each connection of a unit they show.
-        for (const int block : BlocksShowing(channel))
-            if (const auto found = m_functions.find(block); found != m_functions.end())
+        for (const int block : BlocksShowing(channel)) {
+            if (const auto found = m_functions.find(block); found != m_functions.end()) {
                 found->second.ResetHold();
+                Announce(MeterChange::What::Functions, block, kAutomaticOrigin);
+            }
+        }
     });
     connect(session, &MeterSession::setupFinished, this,
             [this, channel](OperationTag tag, bool succeeded) {
                 OnSetupFinished(channel, tag, succeeded);
             });
+}
+
+void MeterOperations::Announce(MeterChange::What what, int index, Origin origin)
+{
+    emit changed(MeterChange{what, index, origin});
+}
+
+// ---- What is remembered for each unit ------------------------------------------------------
+
+void MeterOperations::Recall(int channel)
+{
+    const MeterSession* session = SessionOn(channel);
+    if (!m_store || session == nullptr) return;
+    const RememberedFunctions remembered = m_store->Load(session->Entry());
+    if (remembered.correction == PowerCorrection{})
+        m_corrections.erase(channel);
+    else
+        m_corrections[channel] = remembered.correction;
+    if (remembered.functions == ReadingFunctionSettings{})
+        m_functions.erase(channel);
+    else
+        m_functions[channel].SetAll(remembered.functions);
+}
+
+void MeterOperations::Remember(int channel)
+{
+    const MeterSession* session = SessionOn(channel);
+    if (!m_store || session == nullptr) return;
+    const auto block = m_functions.find(channel);
+    m_store->Store(session->Entry(),
+                   {Correction(channel), block != m_functions.end() ? block->second.Settings()
+                                                                    : ReadingFunctionSettings{}});
 }
 
 // ---- Units and readings --------------------------------------------------------------------
@@ -60,18 +94,26 @@ std::vector<std::string> MeterOperations::Catalog() const
 std::vector<ChannelStatus> MeterOperations::Status() const
 {
     std::vector<ChannelStatus> channels;
-    for (const MeterSession* session : m_bench.Sessions()) {
-        ChannelStatus status;
-        status.channel = session->Channel();
-        status.unit = session->State();
-        status.connected = session->IsConnected();
-        status.present = session->CurrentReading();
-        const std::optional<MeterReading> latest = session->LatestReading();
-        status.readings = latest ? latest->sequence : 0;
-        status.limitFailures = Functions(status.channel).Failures();
-        channels.push_back(std::move(status));
-    }
+    for (const MeterSession* session : m_bench.Sessions())
+        channels.push_back(*Status(session->Channel()));
     return channels;
+}
+
+std::optional<ChannelStatus> MeterOperations::Status(int channel) const
+{
+    const MeterSession* session = SessionOn(channel);
+    if (session == nullptr) return std::nullopt;
+    ChannelStatus status;
+    status.channel = channel;
+    status.unit = session->State();
+    status.connected = session->IsConnected();
+    status.present = session->CurrentReading();
+    const std::optional<MeterReading> latest = session->LatestReading();
+    status.readings = latest ? latest->sequence : 0;
+    status.correction = Correction(channel);
+    status.math = Math(channel);
+    status.functions = Functions(channel);
+    return status;
 }
 
 std::vector<RecentPower::Point> MeterOperations::RecentPowerOf(
@@ -237,7 +279,8 @@ PowerCorrection MeterOperations::Correction(int channel) const
     return found != m_corrections.end() ? found->second : PowerCorrection{};
 }
 
-MeterFailure MeterOperations::SetCorrection(int channel, const PowerCorrection& correction)
+MeterFailure MeterOperations::SetCorrection(int channel, const PowerCorrection& correction,
+                                            Origin origin)
 {
     if (!ChannelExists(channel)) return MeterFailure::IllegalValue;
     switch (CheckCorrection(correction)) {
@@ -250,6 +293,8 @@ MeterFailure MeterOperations::SetCorrection(int channel, const PowerCorrection& 
     }
     m_corrections[channel] = correction;
     if (MeterSession* session = SessionOn(channel)) session->SetCorrection(correction);
+    Remember(channel);
+    Announce(MeterChange::What::Correction, channel, origin);
     return MeterFailure::None;
 }
 
@@ -258,37 +303,78 @@ MeterFailure MeterOperations::TableOffset(int channel, double& offsetDb) const
     if (!ChannelExists(channel)) return MeterFailure::IllegalValue;
     const MeterSession* session = SessionOn(channel);
     if (session == nullptr || !session->State().loaded) return MeterFailure::NoUnit;
-    offsetDb = OffsetAt(Correction(channel).table, session->State().properties.frequency);
+    offsetDb = OffsetAt(Correction(channel).table, session->State().properties.frequencyMHz);
     return MeterFailure::None;
 }
 
-const ReadingFunctions& MeterOperations::Functions(int block) const
+BlockFunctions MeterOperations::FunctionsOf(const ReadingFunctions& functions) const
 {
-    static const ReadingFunctions kDefaults;
-    const auto found = m_functions.find(block);
-    return found != m_functions.end() ? found->second : kDefaults;
+    return {functions.Settings(), functions.Minimum(), functions.Maximum(),
+            functions.LatestFails(), functions.Failures()};
 }
 
-MeterFailure MeterOperations::SetReferenceFromPresent(int block)
+BlockFunctions MeterOperations::Functions(int block) const
+{
+    const auto found = m_functions.find(block);
+    return found != m_functions.end() ? FunctionsOf(found->second) : BlockFunctions{};
+}
+
+MeterFailure MeterOperations::SetFunctions(int block, const ReadingFunctionSettings& settings,
+                                           Origin origin)
+{
+    if (!ChannelExists(block)) return MeterFailure::IllegalValue;
+    if (!(settings.upperLimitDbm >= settings.lowerLimitDbm)) return MeterFailure::OutOfRange;
+    ReadingFunctions& functions = m_functions[block];
+    if (functions.Settings() == settings) return MeterFailure::None;
+    functions.SetAll(settings);
+    Remember(block);
+    Announce(MeterChange::What::Functions, block, origin);
+    return MeterFailure::None;
+}
+
+MeterFailure MeterOperations::SetReferenceFromPresent(int block, Origin origin)
 {
     BlockValue value;
     const MeterFailure failure = Fetch(block, value);
     if (failure != MeterFailure::None) return failure == MeterFailure::NoUnit ? MeterFailure::Stale
                                                                               : failure;
-    m_functions[block].SetRelative(true, LevelOf(value));
-    return MeterFailure::None;
+    ReadingFunctionSettings settings = Functions(block).settings;
+    settings.relativeOn = true;
+    settings.referenceDbm = LevelOf(value);
+    return SetFunctions(block, settings, origin);
 }
 
-void MeterOperations::ResetFunctions()
+void MeterOperations::ResetHold(int block, Origin origin)
+{
+    const auto found = m_functions.find(block);
+    if (found == m_functions.end()) return;
+    found->second.ResetHold();
+    Announce(MeterChange::What::Functions, block, origin);
+}
+
+void MeterOperations::ClearFailures(int block, Origin origin)
+{
+    const auto found = m_functions.find(block);
+    if (found == m_functions.end()) return;
+    found->second.ClearFailures();
+    Announce(MeterChange::What::Functions, block, origin);
+}
+
+void MeterOperations::ResetFunctions(Origin origin)
 {
     m_corrections.clear();
-    for (MeterSession* session : m_bench.Sessions()) session->SetCorrection({});
     m_functions.clear();
+    for (MeterSession* session : m_bench.Sessions()) {
+        session->SetCorrection({});
+        Remember(session->Channel());
+        Announce(MeterChange::What::Correction, session->Channel(), origin);
+        Announce(MeterChange::What::Functions, session->Channel(), origin);
+    }
 }
 
 // ---- Calculation blocks --------------------------------------------------------------------
 
-MeterFailure MeterOperations::SetMath(int block, const MathExpression& expression)
+MeterFailure MeterOperations::SetMath(int block, const MathExpression& expression, Origin origin)
 {
     if (!ChannelExists(block) || !ChannelExists(expression.a)) return MeterFailure::IllegalValue;
     if (expression.function != MathFunction::Channel && !ChannelExists(expression.b))
@@ -297,7 +383,15 @@ MeterFailure MeterOperations::SetMath(int block, const MathExpression& expressio
         m_math.erase(block);
     else
         m_math[block] = expression;
+    Announce(MeterChange::What::Math, block, origin);
     return MeterFailure::None;
+}
+
+void MeterOperations::ResetMath(Origin origin)
+{
+    std::map<int, MathExpression> was;
+    was.swap(m_math);
+    for (const auto& entry : was) Announce(MeterChange::What::Math, entry.first, origin);
 }
 
 MathExpression MeterOperations::Math(int block) const
@@ -309,21 +403,34 @@ MathExpression MeterOperations::Math(int block) const
 
 // ---- Settings ------------------------------------------------------------------------------
 
-void MeterOperations::SetFrequency(int channel, double hertz, Requester requester,
+void MeterOperations::SetUp(int channel, const UnitSettingsRequest& settings, Origin origin,
+                            SettingDone done)
+{
+    WaitingSetting setting;
+    setting.origin = origin;
+    setting.whole = settings;
+    setting.done = std::move(done);
+    QueueSetting(channel, std::move(setting));
+}
+
+void MeterOperations::SetFrequency(int channel, double hertz, Requester requester, Origin origin,
                                    SettingDone done)
 {
     WaitingSetting setting;
     setting.requester = requester;
+    setting.origin = origin;
     // The unit takes whole megahertz; truncated as the window's box does.
     setting.frequencyMHz = TruncateToInt(static_cast<float>(hertz / kHertzPerMegahertz));
     setting.done = std::move(done);
     QueueSetting(channel, std::move(setting));
 }
 
-void MeterOperations::SetCableLoss(int channel, double db, Requester requester, SettingDone done)
+void MeterOperations::SetCableLoss(int channel, double db, Requester requester, Origin origin,
+                                   SettingDone done)
 {
     WaitingSetting setting;
     setting.requester = requester;
+    setting.origin = origin;
     setting.cableLossDb = db;
     setting.done = std::move(done);
     QueueSetting(channel, std::move(setting));
@@ -351,19 +458,18 @@ void MeterOperations::StartNextSetting(int channel)
     while (!queue.settings.empty() && !queue.busy) {
         WaitingSetting& next = queue.settings.front();
         // The settings not asked for stay as the unit holds them when this one starts.
-        const UnitState state = session->State();
-        next.settings.frequencyMHz = next.frequencyMHz.value_or(state.properties.frequency);
-        next.settings.cableLossDb =
-            next.cableLossDb.value_or(ParameterCableLossDb(state.block));
-        next.settings.showDbm = state.properties.showDbm;
-        next.settings.showWatt = state.properties.showWatt;
-        next.settings.lowFreqCal = state.properties.lowFreqCal;
-        switch (session->SetupUnit(next.settings, m_origin)) {
+        const UnitProperties held = session->State().properties;
+        UnitSettingsRequest settings =
+            next.whole.value_or(UnitSettingsRequest{held.frequencyMHz, held.cableLossDb,
+                                                    held.showDbm, held.showWatt, held.lowFreqCal});
+        if (next.frequencyMHz) settings.frequencyMHz = *next.frequencyMHz;
+        if (next.cableLossDb) settings.cableLossDb = *next.cableLossDb;
+        switch (session->SetupUnit(settings, next.origin, &next.tag)) {
             case SetupStart::Started:
                 queue.busy = true;
                 return;
             case SetupStart::Busy:
-                return;  // another front end's setup: this one follows when that has finished
+                return;  // a setup that did not come through here: this one follows it
             case SetupStart::NotConnected:
                 next.done(MeterFailure::NoUnit);
                 break;
@@ -379,7 +485,7 @@ void MeterOperations::StartNextSetting(int channel)
 void MeterOperations::OnSetupFinished(int channel, OperationTag tag, bool succeeded)
 {
     ChannelQueue& queue = m_queues[channel];
-    if (tag.origin == m_origin && queue.busy && !queue.settings.empty()) {
+    if (queue.busy && !queue.settings.empty() && queue.settings.front().tag == tag) {
         SettingDone done = std::move(queue.settings.front().done);
         queue.settings.pop_front();
         queue.busy = false;

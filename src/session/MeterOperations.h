@@ -1,6 +1,8 @@
-// The meter's operations for remote front ends, in terms of channels and calculation blocks
-// and free of any protocol: a SCPI server (and any other adapter) only parses its requests
-// into these calls and formats what they give back.
+// The meter's state and its operations, in terms of channels and calculation blocks and free
+// of any protocol: the one model that every front end of the process shares. The window, the
+// SCPI server, the HTTP front end and the loggers read its snapshots and change it only
+// through these calls; each change carries the origin of the front end that made it, and
+// every front end hears of it through changed(). Formatting is the front ends' own.
 //
 // Channels are the bench's; calculation block n shows channel n unless a function of two
 // channels is set for it. The blocks belong to the instrument, shared by every client.
@@ -8,10 +10,14 @@
 // block n > 1 exist once the bench has given a unit channel n.
 // A measurement waits for the next reading, and a setting for the unit's acknowledgement,
 // without holding up anyone else: both answer through a callback. Settings for one unit are
-// carried out one after the other, after any setup another front end has with the unit.
+// carried out one after the other, whichever front end asked.
+//
+// With a store, what a channel adds to its unit's readings and what its block makes of them
+// are remembered for the unit: put in force when the unit arrives, before its first reading,
+// and stored again with every change.
 //
 // Requests carry the id of the client that made them, so a client that goes away can be
-// forgotten; the operations carry an origin of their own, so their outcomes reach no window.
+// forgotten. The bench makes the one instance; front ends reach it through the bench.
 #pragma once
 
 #include <QObject>
@@ -21,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +35,7 @@
 #include "measurement/ChannelMath.h"
 #include "measurement/PowerCorrection.h"
 #include "measurement/ReadingFunctions.h"
+#include "session/FunctionsStore.h"
 #include "session/MeterBench.h"
 
 // Why an operation could not give what was asked.
@@ -51,7 +59,17 @@ struct BlockValue {
     std::optional<double> relative;
 };
 
-// A channel as a monitoring front end shows it, taken at one moment.
+// What a calculation block makes of its readings, taken at one moment.
+struct BlockFunctions {
+    ReadingFunctionSettings settings;  // relative reading and limits
+    std::optional<double> minimum;     // held since the last reset
+    std::optional<double> maximum;
+    bool latestFails = false;  // the latest reading lies outside the limits (while on)
+    long long failures = 0;    // readings that failed the limits since they were cleared
+};
+
+// A channel as a front end shows it, taken at one moment: its unit, what the channel adds to
+// the unit's readings, and its calculation block.
 struct ChannelStatus {
     int channel = 0;
     UnitState unit;  // as last published
@@ -59,7 +77,21 @@ struct ChannelStatus {
     // The present reading (at most a second old, while connected); none otherwise.
     std::optional<MeterReading> present;
     std::uint64_t readings = 0;    // readings of the unit since the process started
-    long long limitFailures = 0;   // readings of block `channel` that failed its limits
+    PowerCorrection correction;
+    MathExpression math;       // what block `channel` shows
+    BlockFunctions functions;  // of block `channel`
+};
+
+// One change of the meter's state: what changed, on which channel or block, and who made it.
+struct MeterChange {
+    enum class What {
+        Correction,  // a channel's offsets, table or averaging
+        Functions,   // a block's relative reading, limits, hold or failure count
+        Math,        // what a block shows
+    };
+    What what = What::Correction;
+    int index = 0;  // the channel or block
+    Origin origin = kAutomaticOrigin;
 };
 
 // The one number a block's relative reading, hold and limits work on: a channel's power in
@@ -76,7 +108,10 @@ public:
     using ReadingDone = std::function<void(const BlockValue& value, MeterFailure failure)>;
     using SettingDone = std::function<void(MeterFailure failure)>;
 
-    explicit MeterOperations(MeterBench& bench, QObject* parent = nullptr);
+    // ---- The store ----
+    // Before the first unit arrives: where the channels' functions are remembered per unit
+    // (none: nothing is remembered).
+    void SetStore(std::unique_ptr<FunctionsStore> store) { m_store = std::move(store); }
 
     // ---- Units ----
     int ChannelCount() const { return static_cast<int>(m_bench.Sessions().size()); }
@@ -93,6 +128,8 @@ public:
     std::vector<std::string> Catalog() const;
     // Every channel that has (or had) a unit, in channel order.
     std::vector<ChannelStatus> Status() const;
+    // One channel that has (or had) a unit; none otherwise.
+    std::optional<ChannelStatus> Status(int channel) const;
     // The power of a channel's unit from `from` on (at most ten minutes), oldest first; none
     // for a channel without a unit.
     std::vector<RecentPower::Point> RecentPowerOf(int channel,
@@ -113,11 +150,11 @@ public:
     // ---- Calculation blocks ----
     // Sets what block `block` shows; IllegalValue (and nothing changed) when the block or a
     // channel of the expression does not exist.
-    MeterFailure SetMath(int block, const MathExpression& expression);
+    MeterFailure SetMath(int block, const MathExpression& expression, Origin origin);
     // The expression in force for a block (its own channel by default).
     MathExpression Math(int block) const;
     // Every block shows its own channel again.
-    void ResetMath() { m_math.clear(); }
+    void ResetMath(Origin origin);
 
     // ---- What a channel adds to its unit's readings ----
     // The channel's offsets, table and averaging: the defaults until set; they stay with the
@@ -126,30 +163,44 @@ public:
     // IllegalValue when there is no such channel or the table cannot be taken (a table
     // switched on without one included), OutOfRange for an offset outside ±100 dB or a count
     // outside 1 to 1024; nothing changes then.
-    MeterFailure SetCorrection(int channel, const PowerCorrection& correction);
+    MeterFailure SetCorrection(int channel, const PowerCorrection& correction, Origin origin);
     // The table's offset at the frequency of the channel's unit; NoUnit without one.
     MeterFailure TableOffset(int channel, double& offsetDb) const;
 
     // ---- What a calculation block makes of its readings ----
     // Its relative reading, hold and limits; every reading of the block counts for them.
-    const ReadingFunctions& Functions(int block) const;
-    ReadingFunctions& Functions(int block) { return m_functions[block]; }
+    BlockFunctions Functions(int block) const;
+    // The block's relative reading and limits; IllegalValue for no such block, OutOfRange
+    // for an upper limit below the lower one (nothing changed then).
+    MeterFailure SetFunctions(int block, const ReadingFunctionSettings& settings, Origin origin);
     // The block's present value becomes its reference and its relative reading goes on;
     // Stale (nothing changed) without a present value.
-    MeterFailure SetReferenceFromPresent(int block);
+    MeterFailure SetReferenceFromPresent(int block, Origin origin);
+    // The hold starts over; the failure count starts at 0 again.
+    void ResetHold(int block, Origin origin);
+    void ClearFailures(int block, Origin origin);
     // Every channel's offsets and averaging, and every block's functions, back to their
-    // defaults; the holds and failure counts start over.
-    void ResetFunctions();
+    // defaults (and stored so); the holds and failure counts start over.
+    void ResetFunctions(Origin origin);
 
     // ---- Settings ----
+    // Writes a whole setup into the channel's unit (the window's Setup Unit): its frequency,
+    // cable loss and flags. `origin` is the front end the unit's notices and waits go to;
+    // `done` is called once the unit has answered, or at once for a refusal (NoUnit,
+    // OutOfRange: the session has told `origin` why).
+    void SetUp(int channel, const UnitSettingsRequest& settings, Origin origin, SettingDone done);
     // Writes the unit's frequency (truncated to whole MHz, as the window's box does) or its
-    // cable loss, keeping its other settings; `done` is called once the unit has answered,
-    // or at once for a refusal.
-    void SetFrequency(int channel, double hertz, Requester requester, SettingDone done);
-    void SetCableLoss(int channel, double db, Requester requester, SettingDone done);
+    // cable loss, keeping its other settings.
+    void SetFrequency(int channel, double hertz, Requester requester, Origin origin,
+                      SettingDone done);
+    void SetCableLoss(int channel, double db, Requester requester, Origin origin,
+                      SettingDone done);
 
     // Drops what a client that went away still waits for.
     void Forget(Requester requester);
+
+signals:
+    void changed(const MeterChange& change);
 
 private:
     struct WaitingMeasurement {
@@ -163,16 +214,23 @@ private:
         ReadingDone done;
     };
     struct WaitingSetting {
-        Requester requester;
-        UnitSettingsRequest settings;  // with the change applied when it starts
+        Requester requester = 0;
+        Origin origin = kAutomaticOrigin;
+        // A whole setup, or the one setting to change (the others as the unit holds them
+        // when it starts).
+        std::optional<UnitSettingsRequest> whole;
         std::optional<int> frequencyMHz;
         std::optional<double> cableLossDb;
+        OperationTag tag;  // once it is with the unit
         SettingDone done;
     };
     struct ChannelQueue {
         std::deque<WaitingSetting> settings;  // the first one is with the unit while busy
         bool busy = false;
     };
+
+    friend class MeterBench;
+    explicit MeterOperations(MeterBench& bench);
 
     MeterSession* SessionOn(int channel) const { return m_bench.Channel(channel); }
     bool IsConnected(int channel) const
@@ -192,9 +250,15 @@ private:
     void QueueSetting(int channel, WaitingSetting setting);
     void StartNextSetting(int channel);
     void OnSetupFinished(int channel, OperationTag tag, bool succeeded);
+    // Puts what is remembered for a new channel's unit in force.
+    void Recall(int channel);
+    // Stores what channel and block `channel` hold for its unit.
+    void Remember(int channel);
+    void Announce(MeterChange::What what, int index, Origin origin);
+    BlockFunctions FunctionsOf(const ReadingFunctions& functions) const;
 
     MeterBench& m_bench;
-    const Origin m_origin;
+    std::unique_ptr<FunctionsStore> m_store;
     std::map<int, MathExpression> m_math;  // blocks that show something else than their channel
     std::vector<WaitingMeasurement> m_measurements;
     QTimer m_measureClock;

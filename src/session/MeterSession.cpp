@@ -68,8 +68,8 @@ void MeterSession::PublishState(const UnitState& state)
     {
         // A new frequency brings its own offset from the table, and a new average.
         const std::lock_guard<std::mutex> lock(m_correctionLock);
-        if (state.properties.frequency != m_correctionFrequency) {
-            m_correctionFrequency = state.properties.frequency;
+        if (state.properties.frequencyMHz != m_correctionFrequency) {
+            m_correctionFrequency = state.properties.frequencyMHz;
             m_offsetInForce = TotalOffsetDb(m_correction, m_correctionFrequency);
             m_average.Restart();
         }
@@ -372,45 +372,13 @@ void MeterSession::OnSetUp(const SetUp& event)
 
 // ---- Logging ------------------------------------------------------------------------------
 
-void MeterSession::StartLogging(const std::string& rateText, const SaveOptionsPrompt& prompt,
-                                Origin origin)
-{
-    const OperationTag tag = NewTag(origin);
-    if (!m_bConnected) {
-        Tell(NoticeKind::NotConnected, tag);
-        return;
-    }
-    const SaveRate rate = ParseSaveRate(rateText);
-    if (rate.status == SaveRateStatus::TooShort) {
-        Tell(NoticeKind::SaveRateTooShort, tag);
-        return;
-    }
-    if (rate.status == SaveRateStatus::TooLong) {
-        Tell(NoticeKind::SaveRateTooLong, tag);
-        return;
-    }
-
-    const SaveTableChoice choice = prompt ? prompt() : SaveTableChoice{};
-    if (!choice.accepted || !choice.fileChosen) return;
-
-    LogOptions options;
-    options.m_strFilePath = choice.filePath;
-    options.m_chDelimiter = choice.delimiter;
-    options.m_bIncludeHeader = choice.includeHeader;
-    options.m_bIncludeIndex = choice.includeIndex;
-    options.m_nPeriodMs = rate.periodMs;
-    options.m_origin = origin;
-
-    // Each run keeps its own column list; the session's copy is only the latest one.
-    m_columns = options.m_bIncludeHeader ? ::LogColumns(options.m_bIncludeIndex)
-                                         : std::vector<LogColumnInfo>{};
-    emit logColumnsChanged();
-
-    StartLoggingRun(options);
-}
-
 bool MeterSession::StartLoggingRun(const LogOptions& options)
 {
+    // Each run keeps its own column list; the session's copy is only the latest one.
+    m_columns = options.m_bIncludeHeader && options.m_format == LogFileFormat::Delimited
+                    ? ::LogColumns(options.m_bIncludeIndex)
+                    : std::vector<LogColumnInfo>{};
+    emit logColumnsChanged();
     if (m_logging.StartRun(options, State().serial)) return true;
     Tell(NoticeKind::LogFileOpenError, NewTag(options.m_origin), options.m_strFilePath);
     return false;

@@ -118,11 +118,8 @@ public:
     void SetSetupClock(SetupClock clock) { m_setupClock = std::move(clock); }
 
     // ---- Logging ----
-    // Starts a logging run: checks the rate text, asks `prompt` for the file and options,
-    // opens the file and starts the run. Refusals are told with a notice.
-    void StartLogging(const std::string& rateText, const SaveOptionsPrompt& prompt, Origin origin);
-    // Starts a logging run with options a front end chose itself (an unattended logger).
-    // False after a notice when the file cannot be opened.
+    // Starts a logging run with the options a front end chose; the run's header columns
+    // become LogColumns(). False after a notice when the file cannot be opened.
     bool StartLoggingRun(const LogOptions& options);
     std::size_t ActiveLoggingRuns() const { return m_logging.ActiveRuns(); }
     // Header columns of the latest logging run (empty when it has no header line).

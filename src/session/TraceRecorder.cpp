@@ -14,7 +14,7 @@ void TraceRecorder::Changed(TraceEvent event, bool ended)
     emit traceChanged(event, ended);
 }
 
-TraceStartResult TraceRecorder::Play(const std::string& periodText)
+TraceStartResult TraceRecorder::Play(float seconds)
 {
     if (m_history.m_bTracePaused) {
         if (m_history.ResumeTrace()) {
@@ -25,7 +25,7 @@ TraceStartResult TraceRecorder::Play(const std::string& periodText)
         }
         return TraceStartResult::Started;
     }
-    const TraceStartResult result = m_history.StartTrace(periodText);
+    const TraceStartResult result = m_history.StartTrace(seconds);
     // Play during a running trace starts it over; the timer starts afresh.
     if (result == TraceStartResult::Started) BeginRunning(TraceEvent::Started);
     return result;

@@ -29,9 +29,9 @@ public:
     using PowerSource = std::function<std::optional<double>()>;
     explicit TraceRecorder(PowerSource shownPower, QObject* parent = nullptr);
 
-    // Play: resumes a paused trace, otherwise starts a new one for the period text (which is
-    // refused, changing nothing, when it is no number, not positive or above 3600 s).
-    TraceStartResult Play(const std::string& periodText);
+    // Play: resumes a paused trace, otherwise starts a new one for the period in seconds
+    // (which is refused, changing nothing, when it is not a positive number up to 3600 s).
+    TraceStartResult Play(float seconds);
     void Pause();
     void Stop();
     // The slider was released at `position` (0 … 100).

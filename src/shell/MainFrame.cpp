@@ -8,7 +8,6 @@
 
 #include "operations/DialogMeasurementFunctions.h"
 #include "operations/DialogTraceStatistics.h"
-#include "operations/MeasurementFunctionsMemory.h"
 #include "presentation/AllUnitsWindow.h"
 #include "presentation/ZantrelView.h"
 #include "resources/AppStrings.h"
@@ -44,8 +43,6 @@ CMainFrame::CMainFrame(CZantrelView* view) : m_pView(view)
     resize(kInitialWidth, kInitialHeight);
 
     setCentralWidget(m_pView);
-    // The functions remembered for each unit are in force whether or not their window opens.
-    m_functionsMemory = new MeasurementFunctionsMemory(m_pView->Followed(), this);
     CreateMenuAndAccelerators();
     CreateToolBar();
     CreateStatusBar();
@@ -76,7 +73,7 @@ void CMainFrame::OnViewMeasurementFunctions()
 {
     if (!m_measurementFunctions)
         m_measurementFunctions =
-            new CDialogMeasurementFunctions(m_pView->Followed(), *m_functionsMemory, this);
+            new CDialogMeasurementFunctions(m_pView->Followed(), this);
     m_measurementFunctions->Refresh();
     m_measurementFunctions->show();
     m_measurementFunctions->raise();

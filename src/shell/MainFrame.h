@@ -11,7 +11,6 @@ class QToolBar;
 class CDialogMeasurementFunctions;
 class CAllUnitsWindow;
 class CDialogTraceStatistics;
-class MeasurementFunctionsMemory;
 class CZantrelView;
 class KeyboardIndicators;
 
@@ -65,7 +64,6 @@ private:
     QLabel* m_scrlIndicator = nullptr;
     KeyboardIndicators* m_lockKeys = nullptr;  // owned by the frame
     CDialogTraceStatistics* m_traceStatistics = nullptr;  // owned by the frame
-    MeasurementFunctionsMemory* m_functionsMemory = nullptr;  // owned by the frame
     CDialogMeasurementFunctions* m_measurementFunctions = nullptr;  // owned by the frame
     CAllUnitsWindow* m_allUnits = nullptr;                // owned by the frame
 };

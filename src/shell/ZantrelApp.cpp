@@ -52,7 +52,7 @@ bool CZantrelApp::InitInstance(const QString& serial, bool allUnits)
     // The units, once the window can show them: the bench looks at the device list and
     // starts connecting what it finds; the window follows one of them.
     m_pDocument->Bench().Start();
-    m_pDocument->Followed().Start();
+    m_pView->StartFollowing();
     m_pMainFrame->UpdateFrameTitle(m_pDocument->GetTitle());
     m_pMainFrame->show();
     if (allUnits) m_pMainFrame->OnViewAllUnits();

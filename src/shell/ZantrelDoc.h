@@ -11,7 +11,9 @@
 
 class CZantrelDoc {
 public:
-    CZantrelDoc() = default;
+    // What each unit's channel adds to its readings is remembered for the user, and in force
+    // whenever the unit is attached.
+    CZantrelDoc();
 
     void SetTitle(const QString& title) { m_strTitle = title; }
     const QString& GetTitle() const { return m_strTitle; }

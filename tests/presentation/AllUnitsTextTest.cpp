@@ -28,7 +28,7 @@ UnitState State(UnitLink link, bool loaded)
     state.loaded = loaded;
     if (loaded) {
         state.serial = "QM0042";
-        state.properties.frequency = 915;
+        state.properties.frequencyMHz = 915;
     }
     return state;
 }

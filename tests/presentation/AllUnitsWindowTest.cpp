@@ -3,11 +3,15 @@
 // its work.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QListWidget>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include "operations/DialogSelDevice.h"
 #include "presentation/AllUnitsWindow.h"
 #include "presentation/ZantrelView.h"
 #include "support/SimulatedUnits.h"
@@ -34,7 +38,12 @@ protected:
     {
         m_fixture = std::make_unique<ViewFixture>(std::move(units));
         // Several units: the operator picks the first.
-        m_fixture->Followed().m_unitChooser = [](const std::vector<std::string>&) { return 0; };
+        QTimer::singleShot(0, [] {
+            if (auto* dialog = qobject_cast<CDialogSelDevice*>(QApplication::activeModalWidget())) {
+                dialog->m_listDevices->setCurrentRow(0);
+                dialog->OnOK();
+            }
+        });
         m_fixture->Start();
         m_window = std::make_unique<CAllUnitsWindow>(m_fixture->Followed());
         m_window->show();

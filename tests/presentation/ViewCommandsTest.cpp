@@ -68,7 +68,7 @@ TEST_F(ViewCommands, SetupTakesTheBoxesAndShowsABusyNoticeUntilTheUnitAnswers)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(m_fixture.m_messages[0].text, "This unit has been set successfully!");
     EXPECT_EQ(m_fixture.m_messages[0].owner, &View());
-    EXPECT_DOUBLE_EQ(Session().State().properties.cableLoss, 2.6);
+    EXPECT_DOUBLE_EQ(Session().State().properties.cableLossDb, 2.6);
     EXPECT_TRUE(Session().State().properties.showWatt);
     // The boxes show what the unit holds now.
     EXPECT_EQ(View().m_editFrequency->text(), "915");
@@ -135,6 +135,54 @@ TEST_F(ViewCommands, TypedPathWithoutBrowsingStartsNoRun)
     EXPECT_FALSE(QFile::exists(typed));
 }
 
+TEST_F(ViewCommands, SaveRateOutsideItsBoundsOrNoUnitAsksForNothing)
+{
+    struct Case {
+        const char* rate;
+        const char* message;  // null: accepted, the options dialog comes up
+    };
+    const Case cases[] = {
+        {"0.999", "Time period to save data is too short!"},
+        {"-5", "Time period to save data is too short!"},
+        {"fast", "Time period to save data is too short!"},
+        {"3600.5", "Time period to save data is too long!"},
+        {"3601", "Time period to save data is too long!"},
+        {"1", nullptr},
+        {"3600", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        m_fixture.m_messages.clear();
+        bool asked = false;
+        // The dialog, when it comes up, is cancelled.
+        QTimer::singleShot(0, [&asked] {
+            if (auto* dialog = qobject_cast<CDialogSaveTable*>(QApplication::activeModalWidget())) {
+                asked = true;
+                dialog->reject();
+            }
+        });
+        View().m_editSaveRate->setText(QString::fromLatin1(c.rate));
+        View().OnSaveMeasurementData();
+        if (c.message) {
+            ASSERT_EQ(m_fixture.m_messages.size(), 1u);
+            EXPECT_EQ(m_fixture.m_messages[0].text, c.message);
+        } else {
+            EXPECT_TRUE(m_fixture.m_messages.empty());
+        }
+        EXPECT_EQ(asked, c.message == nullptr);
+        EXPECT_EQ(Session().ActiveLoggingRuns(), 0u);
+    }
+
+    // Without a unit, nothing is asked either.
+    m_fixture.Unit()->Unplug();
+    ASSERT_TRUE(m_fixture.WaitFor([&] { return !Session().IsConnected(); }, 3s));
+    m_fixture.m_messages.clear();
+    View().m_editSaveRate->setText(QStringLiteral("1"));
+    View().OnSaveMeasurementData();
+    ASSERT_EQ(m_fixture.m_messages.size(), 1u);
+    EXPECT_EQ(m_fixture.m_messages[0].text, "No Corvane Connected!");
+}
+
 TEST_F(ViewCommands, NoticesBecomeBoxesOwnedByTheViewUnlessTheyStandAlone)
 {
     QTemporaryDir dir;
@@ -142,8 +190,9 @@ TEST_F(ViewCommands, NoticesBecomeBoxesOwnedByTheViewUnlessTheyStandAlone)
     View().m_editSaveRate->setText(QStringLiteral("0.5"));
     View().OnSaveMeasurementData();
     // A folder cannot be a log file; its message box stands on its own.
-    Session().StartLogging(
-        "1", [&dir] { return SaveTableChoice{true, true, dir.path(), '\t', true, true}; });
+    LogOptions folder;
+    folder.m_strFilePath = dir.path();
+    Session().StartLogging(folder);
     ASSERT_EQ(m_fixture.m_messages.size(), 2u);
     EXPECT_EQ(m_fixture.m_messages[0].text, "Time period to save data is too short!");
     EXPECT_EQ(m_fixture.m_messages[0].owner, &View());

@@ -43,22 +43,29 @@ TEST(ViewConnection, ShowsTheUnitsPropertiesAndSettings)
 
 TEST(ViewConnection, SeveralUnitsAreChosenInTheSelectionDialog)
 {
-    ViewFixture fixture({{}, {}});
-    QStringList rows;
-    // The dialog is modal: answer it from the event loop once it is up.
-    QTimer::singleShot(0, [&rows] {
-        auto* dialog = qobject_cast<CDialogSelDevice*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        for (int row = 0; row < dialog->m_listDevices->count(); ++row)
-            rows << dialog->m_listDevices->item(row)->text();
-        dialog->m_listDevices->setCurrentRow(1);
-        dialog->OnOK();
-    });
-    fixture.Start();
-    EXPECT_EQ(rows,
-              (QStringList{"SIM0001 - Corvane Power Meter", "SIM0002 - Corvane Power Meter"}));
-    ASSERT_TRUE(fixture.Followed().IsConnected());
-    EXPECT_EQ(fixture.View().m_editSerial->text(), "SIM0002");
+    // The second row chosen, or the choice cancelled (the first unit then).
+    for (const auto& [chosen, followed] : {std::pair{1, "SIM0002"}, std::pair{-1, "SIM0001"}}) {
+        ViewFixture fixture({{}, {}});
+        QStringList rows;
+        // The dialog is modal: answer it from the event loop once it is up.
+        QTimer::singleShot(0, [&rows, chosen = chosen] {
+            auto* dialog = qobject_cast<CDialogSelDevice*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            for (int row = 0; row < dialog->m_listDevices->count(); ++row)
+                rows << dialog->m_listDevices->item(row)->text();
+            if (chosen < 0) {
+                dialog->reject();
+                return;
+            }
+            dialog->m_listDevices->setCurrentRow(chosen);
+            dialog->OnOK();
+        });
+        fixture.Start();
+        EXPECT_EQ(rows,
+                  (QStringList{"SIM0001 - Corvane Power Meter", "SIM0002 - Corvane Power Meter"}));
+        ASSERT_TRUE(fixture.Followed().IsConnected());
+        EXPECT_EQ(fixture.View().m_editSerial->text(), followed);
+    }
 }
 
 TEST(ViewConnection, WithoutAUnitTheBoxesShowPlaceholders)

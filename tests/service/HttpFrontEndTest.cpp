@@ -30,7 +30,7 @@ namespace {
 // Two simulated units at steady powers, served on a free port of 127.0.0.1.
 class ServedBench {
 public:
-    ServedBench() : m_fixture({SteadyUnit(12.3, 10.0, "QM0001"), SteadyUnit(-20.0, 10.0, "QM0002")}), m_meter(m_fixture.Bench()),
+    ServedBench() : m_fixture({SteadyUnit(12.3, 10.0, "QM0001"), SteadyUnit(-20.0, 10.0, "QM0002")}), m_meter(m_fixture.Bench().Operations()),
                     m_http(m_meter, 5025)
     {
         m_fixture.Start();
@@ -46,7 +46,7 @@ public:
 
 private:
     SessionFixture m_fixture;
-    MeterOperations m_meter;
+    MeterOperations& m_meter;
     HttpFrontEnd m_http;
     bool m_bListening = false;
 };

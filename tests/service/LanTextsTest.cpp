@@ -31,12 +31,12 @@ ChannelStatus Channel(int number, const std::string& serial, bool withReading)
     channel.unit.serial = serial;
     channel.unit.loaded = true;
     channel.unit.link = withReading ? UnitLink::Connected : UnitLink::Gone;
-    channel.unit.properties.firmware = "1. 5";
-    channel.unit.properties.calDate = "MAR-18-2008";
-    channel.unit.properties.frequency = 910;
+    channel.unit.properties.firmware = {1, 5};
+    channel.unit.properties.calDate = {18, 3, 2008};
+    channel.unit.properties.frequencyMHz = 910;
     channel.connected = withReading;
     channel.readings = 42;
-    channel.limitFailures = 3;
+    channel.functions.failures = 3;
     if (withReading)
         channel.present = MakeMeterReading(12.3, 25.0, 600.0, steady_clock::now(),
                                            system_clock::time_point{} + seconds(1236071107));
@@ -81,7 +81,7 @@ TEST(MetricsText, AUnitWithoutAPresentReadingHasNoReadingSamples)
     EXPECT_EQ(samples.at("zantrel_readings_total" + two), "42");
     EXPECT_EQ(samples.at("zantrel_limit_failures_total" + two), "3");
     EXPECT_EQ(samples.at(R"(zantrel_unit_info{channel="2",serial="QM0002",model="Corvane Power )"
-                         R"(Meter",firmware="1. 5",calibration_date="MAR-18-2008"})"),
+                         R"(Meter",firmware="1.05",calibration_date="2008-03-18"})"),
               "1");
     // Every family is announced once, with its type, before its samples.
     for (const char* family : {"zantrel_unit_info gauge", "zantrel_power_dbm gauge",
@@ -118,7 +118,7 @@ TEST(UnitsJson, ReadingFieldsOnlyWithAPresentReading)
     EXPECT_EQ(first["channel"].toInt(), 1);
     EXPECT_EQ(first["serial"].toString().toStdString(), kHostile);
     EXPECT_EQ(first["model"].toString(), "Corvane Power Meter");
-    EXPECT_EQ(first["firmware"].toString(), "1. 5");
+    EXPECT_EQ(first["firmware"].toString(), "1.05");
     EXPECT_TRUE(first["connected"].isBool() && first["connected"].toBool());
     EXPECT_EQ(first["frequency_hz"].toDouble(), 910e6);
     EXPECT_EQ(first["power_dbm"].toDouble(), 12.3);
@@ -163,7 +163,7 @@ TEST(LxiIdentification, NamesTheFirstChannelAndWhereItIsReached)
         EXPECT_EQ(texts["Manufacturer"], QStringList{"Quenmark"});
         EXPECT_EQ(texts["Model"], QStringList{"Corvane Power Meter"});
         EXPECT_EQ(texts["SerialNumber"], QStringList{QString::fromStdString(kHostile)});
-        EXPECT_EQ(texts["FirmwareRevision"], QStringList{"1. 5"});
+        EXPECT_EQ(texts["FirmwareRevision"], QStringList{"1.05"});
         EXPECT_EQ(texts["InstrumentAddressString"], (QStringList{c.scpi, c.home}));
     }
     // Before any unit: the one the server waits for, with *IDN?'s firmware.

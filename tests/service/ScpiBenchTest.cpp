@@ -48,7 +48,7 @@ std::ostream& operator<<(std::ostream& out, const Reply& reply)
 
 class BenchInstrument {
 public:
-    BenchInstrument() : m_fixture(ThreeUnits()), m_meter(m_fixture.Bench()), m_instrument(m_meter)
+    BenchInstrument() : m_fixture(ThreeUnits()), m_meter(m_fixture.Bench().Operations()), m_instrument(m_meter)
     {
     }
 
@@ -96,7 +96,7 @@ public:
 
 private:
     SessionFixture m_fixture;
-    MeterOperations m_meter;
+    MeterOperations& m_meter;
     ScpiInstrument m_instrument;
     std::map<std::uint64_t, ScpiClientState> m_clients;
 };

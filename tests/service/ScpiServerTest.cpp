@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kClientWait = LoopbackClient::kClientWait;
-const std::string kIdentity = "Quenmark,Corvane Power Meter,SIM0001,1. 5";
+const std::string kIdentity = "Quenmark,Corvane Power Meter,SIM0001,1.05";
 const std::string kNoErrorAnswer = "0,\"No error\"";
 const std::string kTooMuchDataAnswer = "-223,\"Too much data\"";
 
@@ -41,7 +41,7 @@ class ServedMeter {
 public:
     explicit ServedMeter(std::vector<zantrel::SimulatedUnitConfig> units = {{}})
         : m_fixture(std::move(units)),
-          m_meter(m_fixture.Bench()),
+          m_meter(m_fixture.Bench().Operations()),
           m_instrument(m_meter),
           m_server(m_instrument)
     {
@@ -59,7 +59,7 @@ public:
 
 private:
     SessionFixture m_fixture;
-    MeterOperations m_meter;
+    MeterOperations& m_meter;
     ScpiInstrument m_instrument;
     ScpiServer m_server;
     bool m_bListening = false;

@@ -113,7 +113,7 @@ def unit_name(serial):
 
 def identity(serial):
     return ["txtvers=1", "Manufacturer=Quenmark", "Model=" + MODEL, "SerialNumber=" + serial,
-            "FirmwareVersion=1. 5"]
+            "FirmwareVersion=1.05"]
 
 
 def inside(folder):

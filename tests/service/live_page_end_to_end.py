@@ -70,7 +70,7 @@ def main(folder):
               "the serial number holding %s shows as it is: %r" % (HOSTILE, text("#unit-2 .serial")))
         check(page.execute_script("return document.querySelectorAll('.serial b, .serial *').length") == 0,
               "and makes no element of the page")
-        check(text("#unit-1 .fw") == "1. 5" and text("#unit-1 .freq") == "910 MHz",
+        check(text("#unit-1 .fw") == "1.05" and text("#unit-1 .freq") == "910 MHz",
               "unit 1's firmware and frequency: %r, %r" % (text("#unit-1 .fw"), text("#unit-1 .freq")))
 
         # The page follows the readings: unit 1 changes with every reading.

@@ -78,8 +78,8 @@ def main():
     check(labels.get("channel") == "1" and labels.get("serial") == link,
           "labelled with its channel and serial number: %r" % labels)
     info = prometheus.query("zantrel_unit_info")
-    check(len(info) == 1 and info[0][0].get("firmware") == "1. 5" and
-          info[0][0].get("calibration_date") == "MAR-18-2008" and
+    check(len(info) == 1 and info[0][0].get("firmware") == "1.05" and
+          info[0][0].get("calibration_date") == "2008-03-18" and
           info[0][0].get("model") == "Corvane Power Meter",
           "zantrel_unit_info names the model, firmware and calibration date: %r" % info)
     check([v for _, v in prometheus.query("zantrel_frequency_hertz")] == [910e6],

@@ -60,7 +60,7 @@ def main():
     meter = open_meter()
 
     # Identity and readings in both units.
-    check(meter.query("*IDN?") == "Quenmark,Corvane Power Meter,%s,1. 5" % link,
+    check(meter.query("*IDN?") == "Quenmark,Corvane Power Meter,%s,1.05" % link,
           "*IDN? names the maker, the unit, its serial number (its path) and firmware")
     check(meter.query("MEAS?") == "12.30", "MEAS? in dBm")
     meter.write("UNIT:POW W")

@@ -108,7 +108,7 @@ def full_log_disk():
               "the failed log is told on standard error: %r" % told)
         time.sleep(0.5)
         check(server.process.poll() is None, "the server still runs after its log failed")
-        check(ask(server.port, b"*IDN?\n") == b"Quenmark,Corvane Power Meter,SIM0001,1. 5\n",
+        check(ask(server.port, b"*IDN?\n") == b"Quenmark,Corvane Power Meter,SIM0001,1.05\n",
               "and answers *IDN?")
     finally:
         server.stop()

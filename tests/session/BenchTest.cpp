@@ -136,7 +136,7 @@ TEST(MeterBench, SessionThreadNeverWaitsForASlowUnit)
     settings.showDbm = true;
     ASSERT_EQ(session.SetupUnit(settings, NewOrigin()), SetupStart::Started);
     ASSERT_TRUE(WaitFor([&] { return !session.IsSetupRunning(); }, 15s));
-    EXPECT_EQ(session.State().properties.frequency, 915);
+    EXPECT_EQ(session.State().properties.frequencyMHz, 915);
     ticker.stop();
 
     // Well under a reply's 700 ms, with room for a slow sanitizer build.

@@ -59,11 +59,10 @@ TEST(SessionConnection, UnitWithMakersNameLoadsItsProperties)
     EXPECT_EQ(state.link, UnitLink::Connected);
     EXPECT_EQ(state.channel, 1);
     EXPECT_EQ(state.serial, "SIM0001");
-    EXPECT_EQ(state.properties.calDate, "MAR-18-2008");
-    EXPECT_EQ(state.properties.firmware, "1. 5");
-    EXPECT_EQ(state.properties.frequency, 310);
-    EXPECT_EQ(state.properties.frequencyText, "310");
-    EXPECT_DOUBLE_EQ(state.properties.cableLoss, 2.5);
+    EXPECT_EQ(state.properties.calDate, (CalibrationDate{18, 3, 2008}));
+    EXPECT_EQ(state.properties.firmware, (FirmwareVersion{1, 5}));
+    EXPECT_EQ(state.properties.frequencyMHz, 310);
+    EXPECT_DOUBLE_EQ(state.properties.cableLossDb, 2.5);
     EXPECT_TRUE(state.properties.lowFreqCal);
     EXPECT_TRUE(state.properties.showDbm);
     EXPECT_FALSE(state.properties.showWatt);
@@ -84,7 +83,7 @@ TEST(SessionConnection, UnitWithCalibrationNumbersIsComparedWithItsBlock)
             {UnitWith({0x12, 0x13, 0x00, 25, c.flags, 10, 5, 0, 0}, "18 3 2008 1.05 2")});
         ASSERT_TRUE(fixture.Start());
         const UnitState state = fixture.Session().State();
-        EXPECT_EQ(state.properties.calDate, "MAR-18-2008");
+        EXPECT_EQ(state.properties.calDate, (CalibrationDate{18, 3, 2008}));
         EXPECT_EQ(state.properties.paramHead[2], 0x25);
         EXPECT_TRUE(state.properties.lowFreqCal);
         if (c.mismatch) {
@@ -113,31 +112,24 @@ TEST(SessionConnection, SerialNumberIsNeverAFormat)
               "reset the unit!");
 }
 
-TEST(SessionConnection, WindowFollowsTheUnitTheOperatorChooses)
+TEST(SessionConnection, WindowFollowsTheUnitItChooses)
 {
-    struct Case {
-        std::optional<int> row;  // none: the choice is cancelled
-        const char* followed;
-    };
-    for (const Case& c : {Case{1, "SIM0002"}, Case{std::nullopt, "SIM0001"}}) {
-        SessionFixture fixture({{}, {}});
-        FollowedUnit& followed = fixture.Followed();
-        std::vector<std::string> shownRows;
-        followed.m_unitChooser = [&](const std::vector<std::string>& rows) {
-            shownRows = rows;
-            return c.row;
-        };
-        fixture.Start();
-        followed.Start();
-        EXPECT_EQ(shownRows, (std::vector<std::string>{"SIM0001 - Corvane Power Meter",
-                                                       "SIM0002 - Corvane Power Meter"}));
-        ASSERT_NE(followed.Session(), nullptr);
-        EXPECT_EQ(followed.State().serial, c.followed);
-        EXPECT_TRUE(followed.IsConnected());
-        // Both units are on line either way: the bench holds every attached unit.
-        EXPECT_TRUE(fixture.Session(1).IsConnected());
-        EXPECT_TRUE(fixture.Session(2).IsConnected());
-    }
+    SessionFixture fixture({{}, {}});
+    FollowedUnit& followed = fixture.Followed();
+    fixture.Start();
+    const std::vector<FollowCandidate> candidates = followed.Candidates();
+    ASSERT_EQ(candidates.size(), 2u);
+    EXPECT_EQ(candidates[0].serial, "SIM0001");
+    EXPECT_EQ(candidates[1].serial, "SIM0002");
+    EXPECT_EQ(candidates[1].description, "Corvane Power Meter");
+    followed.Start(candidates[1].channel);
+    ASSERT_NE(followed.Session(), nullptr);
+    EXPECT_EQ(followed.State().serial, "SIM0002");
+    EXPECT_EQ(followed.Channel(), 2);
+    EXPECT_TRUE(followed.IsConnected());
+    // Both units are on line either way: the bench holds every attached unit.
+    EXPECT_TRUE(fixture.Session(1).IsConnected());
+    EXPECT_TRUE(fixture.Session(2).IsConnected());
 }
 
 TEST(SessionConnection, NoMeterMakesNoSessionAndNoNotice)
@@ -146,7 +138,7 @@ TEST(SessionConnection, NoMeterMakesNoSessionAndNoNotice)
     other.description = "Some Other Device";
     SessionFixture fixture({other});
     fixture.Start(100ms);
-    fixture.Followed().Start();
+    StartFollowing(fixture.Followed());
     EXPECT_TRUE(fixture.Bench().Sessions().empty());
     EXPECT_FALSE(fixture.Followed().IsConnected());
     EXPECT_TRUE(fixture.m_notices.empty());
@@ -174,7 +166,7 @@ TEST(SessionConnection, DiscoveryFailureIsReportedToTheWindow)
     SessionFixture fixture(std::vector<SimulatedUnitConfig>{});
     zantrel::SetDeviceBackends({std::make_shared<VanishingBackend>()});
     fixture.Bench().Start();
-    fixture.Followed().Start();
+    StartFollowing(fixture.Followed());
     EXPECT_FALSE(fixture.Followed().IsConnected());
     ASSERT_EQ(fixture.m_followedNotices.size(), 1u);
     EXPECT_EQ(fixture.m_followedNotices[0].text,
@@ -217,14 +209,14 @@ TEST(SessionConnection, ConnectUnitsConnectsAnewAndEndsDisconnectedWhenTheUnitIs
     SessionFixture fixture;
     ASSERT_TRUE(fixture.Start());
     FollowedUnit& followed = fixture.Followed();
-    followed.Start();
+    StartFollowing(followed);
     ASSERT_TRUE(followed.IsConnected());
-    EXPECT_TRUE(followed.ConnectUnits());  // closes and opens the same unit again
+    EXPECT_TRUE(ConnectUnits(followed));  // closes and opens the same unit again
     EXPECT_FALSE(followed.IsConnected());
     EXPECT_TRUE(WaitFor([&] { return followed.IsConnected(); }, 5s));
 
     fixture.Unit()->Unplug();
-    EXPECT_FALSE(followed.ConnectUnits());
+    EXPECT_FALSE(ConnectUnits(followed));
     EXPECT_FALSE(followed.IsConnected());
     EXPECT_EQ(fixture.Session().State().link, UnitLink::Gone);
 }
@@ -258,12 +250,10 @@ TEST(SessionConnection, UnitThatTalksAgainAfterAShortSilenceIsConnectedAgain)
     ASSERT_TRUE(fixture.Start());
     MeterSession& session = fixture.Session();
     QTemporaryDir folder;
-    session.StartLogging(
-        "1",
-        [&folder] {
-            return SaveTableChoice{true, true, folder.filePath("run.txt"), '\t', true, true};
-        },
-        NewOrigin());
+    LogOptions options;
+    options.m_strFilePath = folder.filePath("run.txt");
+    options.m_nPeriodMs = 1000;
+    ASSERT_TRUE(session.StartLoggingRun(options));
     ASSERT_EQ(session.ActiveLoggingRuns(), 1u);
     std::vector<bool> changes;
     QObject::connect(&session, &MeterSession::connectionChanged,
@@ -385,8 +375,8 @@ TEST(SessionConnection, UnitOnAPseudoTerminalIsConnectedAndRead)
     // The port has no identity memory: the unit is the device its path names.
     EXPECT_EQ(session->State().serial, player->PortPath());
     EXPECT_FALSE(session->State().identityRead);
-    EXPECT_EQ(session->State().properties.calDate, "MAR-18-2008");
-    EXPECT_EQ(session->State().properties.frequency, 910);
+    EXPECT_EQ(session->State().properties.calDate, (CalibrationDate{18, 3, 2008}));
+    EXPECT_EQ(session->State().properties.frequencyMHz, 910);
     ASSERT_TRUE(WaitFor([&] { return session->CurrentReading().has_value(); }, 3s));
     EXPECT_DOUBLE_EQ(session->CurrentReading()->powerDbm, 12.3);
 
@@ -400,15 +390,10 @@ TEST(SessionConnection, NamedUnitIsTheOnlyOneTaken)
     SessionFixture fixture({{}, {}});
     fixture.Bench().SetNamedSerial("SIM0002");
     FollowedUnit& followed = fixture.Followed();
-    bool asked = false;
-    followed.m_unitChooser = [&asked](const std::vector<std::string>&) -> std::optional<int> {
-        asked = true;
-        return 0;
-    };
     followed.SetNamedSerial("SIM0002");
     ASSERT_TRUE(fixture.Start());
-    followed.Start();
-    EXPECT_FALSE(asked);
+    ASSERT_EQ(followed.Candidates().size(), 1u);
+    StartFollowing(followed);
     EXPECT_EQ(fixture.Bench().Sessions().size(), 1u);
     EXPECT_EQ(followed.State().serial, "SIM0002");
     EXPECT_EQ(followed.State().channel, 1);
@@ -420,7 +405,7 @@ TEST(SessionConnection, NamedUnitThatIsNotAttachedIsMissedAloud)
     other.Bench().SetNamedSerial("NOPE42");
     other.Followed().SetNamedSerial("NOPE42");
     other.Start(100ms);
-    other.Followed().Start();
+    StartFollowing(other.Followed());
     EXPECT_FALSE(other.Followed().IsConnected());
     EXPECT_TRUE(other.Bench().Sessions().empty());
     ASSERT_EQ(other.m_followedNotices.size(), 1u);

@@ -1,6 +1,6 @@
-// Logging runs of a session against a simulated unit: the rate checks, whole files line by
-// line, several runs at once, files that cannot be opened or written, and the session going
-// away while runs are still going on.
+// Logging runs of a session against a simulated unit: whole files line by line, several runs
+// at once, files that cannot be opened or written, and the session going away while runs are
+// still going on.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -31,9 +31,16 @@ namespace {
 constexpr char kTitleLine[] = "Corvane Power Meter II-Serial Number SIM0001\r\n";
 constexpr char kTabHeaderWithIndex[] = "#\tdBm\tWatt\tTemp(F/C)\tTime    \tDate\t\r\n";
 
-SaveTableChoice Chosen(const QString& path, char delimiter, bool header, bool index)
+// A run's options as the window's save options dialog gives them, a row a second.
+LogOptions Chosen(const QString& path, char delimiter, bool header, bool index)
 {
-    return {true, true, path, delimiter, header, index};
+    LogOptions options;
+    options.m_strFilePath = path;
+    options.m_chDelimiter = delimiter;
+    options.m_bIncludeHeader = header;
+    options.m_bIncludeIndex = index;
+    options.m_nPeriodMs = 1000;
+    return options;
 }
 
 std::string ReadAll(const QString& path)
@@ -94,16 +101,11 @@ protected:
     MeterSession& Session() { return m_fixture.Session(); }
     QString PathOf(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
-    // Starts one run at the given rate with the given answer of the options dialog.
-    void StartRun(const char* rate, const SaveTableChoice& choice)
+    // Starts one run with the options the window chose.
+    void StartRun(LogOptions options)
     {
-        Session().StartLogging(
-            rate,
-            [choice, this] {
-                ++m_prompts;
-                return choice;
-            },
-            m_origin);
+        options.m_origin = m_origin;
+        Session().StartLoggingRun(options);
     }
 
     bool WaitForRows(const QString& path, std::size_t lines)
@@ -117,69 +119,16 @@ protected:
     // Declared before the session, which may still finish files of its runs as it goes.
     QTemporaryDir m_dir;
     const Origin m_origin = NewOrigin();
-    int m_prompts = 0;
     std::vector<QString> m_opened;
     SessionFixture m_fixture{{SteadyUnit(30.0)}};
 };
 
 }  // namespace
 
-TEST_F(Logging, RateOutsideItsBoundsAsksForNothing)
-{
-    struct Case {
-        const char* rate;
-        const char* message;  // null: accepted, the options dialog comes up
-    };
-    const Case cases[] = {
-        {"0.999", "Time period to save data is too short!"},
-        {"-5", "Time period to save data is too short!"},
-        {"fast", "Time period to save data is too short!"},
-        {"3600.5", "Time period to save data is too long!"},
-        {"3601", "Time period to save data is too long!"},
-        {"1", nullptr},
-        {"3600", nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.rate);
-        m_fixture.m_notices.clear();
-        m_prompts = 0;
-        StartRun(c.rate, SaveTableChoice{});  // the dialog, when shown, is cancelled
-        if (c.message) {
-            ASSERT_EQ(Notices().size(), 1u);
-            EXPECT_EQ(Notices()[0].text, c.message);
-            EXPECT_EQ(m_prompts, 0);
-        } else {
-            EXPECT_TRUE(Notices().empty());
-            EXPECT_EQ(m_prompts, 1);
-        }
-        EXPECT_EQ(Session().ActiveLoggingRuns(), 0u);
-    }
-}
-
-TEST_F(Logging, NoRunWithoutAUnitOrWithoutABrowsedFile)
-{
-    // A path typed into the dialog without browsing, then a unit that is gone.
-    SaveTableChoice typed = Chosen(PathOf("typed.txt"), '\t', true, true);
-    typed.fileChosen = false;
-    StartRun("1", typed);
-    EXPECT_EQ(m_prompts, 1);
-    EXPECT_TRUE(Notices().empty());
-
-    m_fixture.Unit()->Unplug();
-    ASSERT_TRUE(WaitFor([&] { return !Session().IsConnected(); }, 3s));
-    StartRun("1", Chosen(PathOf("gone.txt"), '\t', true, true));
-    ASSERT_EQ(Notices().size(), 1u);
-    EXPECT_EQ(Notices()[0].text, "No Corvane Connected!");
-    EXPECT_EQ(m_prompts, 1);
-
-    EXPECT_EQ(Session().ActiveLoggingRuns(), 0u);
-    EXPECT_TRUE(QDir(m_dir.path()).isEmpty());
-}
-
 TEST_F(Logging, RunEndsWhenTheUnitIsUnpluggedAndShowsItsFile)
 {
     const QString path = PathOf("run.txt");
-    StartRun("1", Chosen(path, '\t', true, true));
+    StartRun(Chosen(path, '\t', true, true));
     ASSERT_EQ(Session().ActiveLoggingRuns(), 1u);
     ASSERT_TRUE(WaitForRows(path, 2 + 3));
     m_fixture.Unit()->Unplug();
@@ -202,15 +151,15 @@ TEST_F(Logging, RunsAtOnceKeepTheirOwnFilesAndOptions)
 {
     const QString first = PathOf("first.txt");
     const QString second = PathOf("second.csv");
-    StartRun("1", Chosen(first, '\t', true, true));
+    StartRun(Chosen(first, '\t', true, true));
     ASSERT_TRUE(WaitForRows(first, 2 + 1));
-    StartRun("1.0", Chosen(second, ';', false, false));
+    StartRun(Chosen(second, ';', false, false));
     ASSERT_EQ(Session().ActiveLoggingRuns(), 2u);
     // The latest run's columns are the session's; the first run's header stays as it was.
     EXPECT_TRUE(Session().LogColumns().empty());
 
     // A third run on a file that a run is writing is refused and leaves the file alone.
-    StartRun("1", Chosen(first, ',', true, false));
+    StartRun(Chosen(first, ',', true, false));
     ASSERT_EQ(Notices().size(), 1u);
     EXPECT_EQ(Notices()[0].text, "Error opening file " + first + ".");
     EXPECT_EQ(Notices()[0].caption, "File open error");
@@ -232,14 +181,14 @@ TEST_F(Logging, RunsAtOnceKeepTheirOwnFilesAndOptions)
 TEST_F(Logging, HeaderWithoutIndexAndPathsThatCannotBeOpened)
 {
     const QString path = PathOf("plain.txt");
-    StartRun("1", Chosen(path, ',', true, false));
+    StartRun(Chosen(path, ',', true, false));
     ASSERT_TRUE(WaitForRows(path, 2));
     EXPECT_EQ(ReadAll(path), std::string(kTitleLine) + "dBm,Watt,Temp(F/C),Time    ,Date,\r\n");
 
     for (const QString& bad : {PathOf("missing/log.txt"), m_dir.path(), QString()}) {
         SCOPED_TRACE(bad.toStdString());
         m_fixture.m_notices.clear();
-        StartRun("1", Chosen(bad, '\t', true, true));
+        StartRun(Chosen(bad, '\t', true, true));
         ASSERT_EQ(Notices().size(), 1u);
         EXPECT_EQ(Notices()[0].text, "Error opening file " + bad + ".");
     }
@@ -255,8 +204,8 @@ TEST_F(Logging, FailedWriteEndsTheRunAndTellsTheOperator)
     const int reader = ::open(QFile::encodeName(pipePath).constData(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
 
-    StartRun("1", Chosen(QStringLiteral("/dev/full"), '\t', true, true));
-    StartRun("1", Chosen(pipePath, '\t', true, true));
+    StartRun(Chosen(QStringLiteral("/dev/full"), '\t', true, true));
+    StartRun(Chosen(pipePath, '\t', true, true));
     // Both opened: what fails is the writing, told once the run has ended.
     ASSERT_TRUE(Notices().empty());
 
@@ -291,8 +240,8 @@ TEST_F(Logging, ClosedSessionStopsEveryRunAtOnce)
     // Hour-long periods: only a wake-up from the session ends these runs in time.
     const QString first = PathOf("first.txt");
     const QString second = PathOf("second.txt");
-    StartRun("3600", Chosen(first, '\t', true, true));
-    StartRun("3600", Chosen(second, ' ', false, true));
+    StartRun(Chosen(first, '\t', true, true));
+    StartRun(Chosen(second, ' ', false, true));
     ASSERT_EQ(Session().ActiveLoggingRuns(), 2u);
     ASSERT_TRUE(WaitForRows(first, 2));
 

@@ -100,10 +100,10 @@ TEST_F(SetupCommand, WritesReadsBackAndWritesAgain)
     // The session holds what the unit gave back.
     const UnitState state = Session().State();
     EXPECT_EQ(state.block, expected);
-    EXPECT_DOUBLE_EQ(state.properties.cableLoss, 2.6);
+    EXPECT_DOUBLE_EQ(state.properties.cableLossDb, 2.6);
     EXPECT_TRUE(state.properties.showDbm);
     EXPECT_FALSE(state.properties.showWatt);
-    EXPECT_EQ(state.properties.frequency, 915);
+    EXPECT_EQ(state.properties.frequencyMHz, 915);
 }
 
 TEST_F(SetupCommand, LowFrequencyCalibrationAndRange)
@@ -185,7 +185,7 @@ TEST_F(SetupCommand, NothingHappensWithoutAUnit)
     EXPECT_EQ(MessageTexts(), std::vector<QString>{"No Corvane Connected!"});
     EXPECT_EQ(m_fixture.m_notices.at(0).tag.origin, m_origin);
     EXPECT_TRUE(Received().empty());
-    EXPECT_DOUBLE_EQ(Session().State().properties.cableLoss, 2.5);
+    EXPECT_DOUBLE_EQ(Session().State().properties.cableLossDb, 2.5);
     EXPECT_FALSE(Session().State().properties.showWatt);
 }
 

@@ -2,6 +2,8 @@
 // the plot follows every change, and the window learns of each change with what it was.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/EventLoopWait.h"
 #include "support/SessionFixture.h"
 #include "support/SimulatedUnits.h"
@@ -13,7 +15,7 @@ TEST(SessionTrace, TicksRecordTheLatestReadingAndTellEachChange)
     SessionFixture fixture({SteadyUnit(12.3)});
     ASSERT_TRUE(fixture.Start());
     FollowedUnit& session = fixture.Followed();
-    session.Start();
+    StartFollowing(session);
     ASSERT_TRUE(WaitFor([&] { return session.CurrentReading().has_value(); }, 2s));
 
     std::vector<std::pair<TraceEvent, bool>> events;
@@ -21,7 +23,7 @@ TEST(SessionTrace, TicksRecordTheLatestReadingAndTellEachChange)
         &session, &FollowedUnit::traceChanged,
         [&events](TraceEvent event, bool ended) { events.emplace_back(event, ended); });
     TraceRecorder& trace = session.Trace();
-    session.PlayTrace("2");  // three samples
+    session.PlayTrace(2);  // three samples
     EXPECT_TRUE(trace.IsTimerActive());
     for (int tick = 0; tick < 3; ++tick) trace.Tick();
 
@@ -42,9 +44,10 @@ TEST(SessionTrace, RefusedPeriodsAreToldAndChangeNothing)
 {
     SessionFixture fixture;
     FollowedUnit& session = fixture.Followed();
-    for (const char* text : {"0", "-3", "none", "3600.01"}) {
-        SCOPED_TRACE(text);
-        session.PlayTrace(text);
+    // Not a number: the period box held none.
+    for (const float seconds : {0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), 3600.01f}) {
+        SCOPED_TRACE(seconds);
+        session.PlayTrace(seconds);
         EXPECT_FALSE(session.Trace().IsTimerActive());
         EXPECT_EQ(session.Trace().History().m_nTraceCount, -1);
     }
@@ -60,8 +63,8 @@ TEST(SessionTrace, TimerTicksOncePerSecond)
     SessionFixture fixture({SteadyUnit(5.0)});
     ASSERT_TRUE(fixture.Start());
     FollowedUnit& session = fixture.Followed();
-    session.Start();
-    session.PlayTrace("1");  // two samples, one second apart
+    StartFollowing(session);
+    session.PlayTrace(1);  // two samples, one second apart
     ASSERT_TRUE(WaitFor([&] { return !session.Trace().History().m_bTraceRunning; }, 4s));
     EXPECT_EQ(session.Trace().History().TraceSampleCount(), 2);
 }
@@ -71,11 +74,11 @@ TEST(SessionTrace, TicksWithoutAPresentReadingRecordGaps)
     SessionFixture fixture({SteadyUnit(12.3)});
     ASSERT_TRUE(fixture.Start());
     FollowedUnit& session = fixture.Followed();
-    session.Start();
+    StartFollowing(session);
     ASSERT_TRUE(WaitFor([&] { return session.CurrentReading().has_value(); }, 2s));
     TraceRecorder& trace = session.Trace();
     const TraceHistory& history = trace.History();
-    session.PlayTrace("30");  // the timer ticks once a second from here
+    session.PlayTrace(30);  // the timer ticks once a second from here
     ASSERT_TRUE(WaitFor([&] { return history.TraceSampleCount() >= 1; }, 3s));
 
     fixture.Unit()->FallSilent();

@@ -6,6 +6,24 @@
 
 #include "support/EventLoopWait.h"
 
+namespace {
+int FirstCandidate(const FollowedUnit& followed)
+{
+    const std::vector<FollowCandidate> candidates = followed.Candidates();
+    return candidates.empty() ? 0 : candidates.front().channel;
+}
+}  // namespace
+
+void StartFollowing(FollowedUnit& followed)
+{
+    followed.Start(FirstCandidate(followed));
+}
+
+bool ConnectUnits(FollowedUnit& followed)
+{
+    return followed.LookForUnits() && followed.ConnectUnit(FirstCandidate(followed));
+}
+
 SessionFixture::SessionFixture(std::vector<zantrel::SimulatedUnitConfig> units)
     : m_backend(std::make_shared<zantrel::SimulatedBackend>(std::move(units)))
 {

@@ -11,6 +11,11 @@
 #include "session/FollowedUnit.h"
 #include "session/MeterBench.h"
 
+// What a window does at start-up when nobody is asked: follows the first unit it may follow.
+void StartFollowing(FollowedUnit& followed);
+// Connect Units as a window does it when nobody is asked: the first unit it may follow.
+bool ConnectUnits(FollowedUnit& followed);
+
 class SessionFixture {
 public:
     explicit SessionFixture(std::vector<zantrel::SimulatedUnitConfig> units = {{}});

@@ -39,7 +39,7 @@ void ViewFixture::Start()
 {
     m_view->OnInitialUpdate();
     m_bench->Start();
-    m_followed->Start();
+    m_view->StartFollowing();
     m_view->show();
     WaitUntilSettled();
     ProcessEvents(std::chrono::milliseconds(50));

@@ -1,26 +1,21 @@
-#include "operations/MeasurementFunctionsMemory.h"
+#include "session/FunctionsStore.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QStringList>
 #include <QUrl>
-#include <cmath>
 
-#include "resources/AppStrings.h"
-#include "session/FollowedUnit.h"
+#include "measurement/OffsetTable.h"
 
 namespace {
+
+constexpr char kStateFile[] = "zantrel-functions.ini";
 
 // Serial numbers may be paths ("/dev/ttyUSB0"): a key of their own, whatever they hold.
 QString GroupOf(const std::string& serial)
 {
     return QStringLiteral("MeasurementFunctions/") +
            QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(serial)));
-}
-
-QSettings Settings()
-{
-    return QSettings(QString::fromLatin1(kSettingsOrganisation),
-                     QString::fromLatin1(kApplicationTitle));
 }
 
 // Points as "MHz:dB;MHz:dB" at full precision.
@@ -46,9 +41,55 @@ OffsetTable TableOf(const QString& text)
 
 }  // namespace
 
-RememberedFunctions LoadRememberedFunctions(const std::string& serial)
+struct FunctionsStore::Settings {
+    std::unique_ptr<QSettings> settings;
+};
+
+bool IsUsable(const RememberedFunctions& stored)
 {
-    QSettings settings = Settings();
+    const PowerCorrection& correction = stored.correction;
+    return CheckCorrection(correction) == CorrectionCheck::Good &&
+           (correction.table.empty() || !OffsetTableProblem(correction.table)) &&
+           stored.functions.upperLimitDbm >= stored.functions.lowerLimitDbm;
+}
+
+std::unique_ptr<FunctionsStore> FunctionsStore::ForUser(const QString& organisation,
+                                                        const QString& application)
+{
+    auto settings = std::make_unique<Settings>();
+    settings->settings = std::make_unique<QSettings>(organisation, application);
+    return std::unique_ptr<FunctionsStore>(new FunctionsStore(std::move(settings)));
+}
+
+std::unique_ptr<FunctionsStore> FunctionsStore::InFolder(const QString& folder, QString& error)
+{
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("the state folder %1 cannot be made").arg(folder);
+        return nullptr;
+    }
+    auto settings = std::make_unique<Settings>();
+    settings->settings = std::make_unique<QSettings>(
+        QDir(folder).filePath(QString::fromLatin1(kStateFile)), QSettings::IniFormat);
+    // Read now, so a store that cannot be read or written is told at the start.
+    settings->settings->sync();
+    if (settings->settings->status() != QSettings::NoError || !settings->settings->isWritable()) {
+        error = QStringLiteral("the state file %1 cannot be read and written")
+                    .arg(settings->settings->fileName());
+        return nullptr;
+    }
+    return std::unique_ptr<FunctionsStore>(new FunctionsStore(std::move(settings)));
+}
+
+FunctionsStore::FunctionsStore(std::unique_ptr<Settings> settings)
+    : m_settings(std::move(settings))
+{
+}
+
+FunctionsStore::~FunctionsStore() = default;
+
+RememberedFunctions FunctionsStore::Load(const std::string& serial) const
+{
+    QSettings& settings = *m_settings->settings;
     settings.beginGroup(GroupOf(serial));
     RememberedFunctions stored;
     PowerCorrection& correction = stored.correction;
@@ -56,8 +97,8 @@ RememberedFunctions LoadRememberedFunctions(const std::string& serial)
     correction.offsetDb = settings.value(QStringLiteral("offsetDb"), 0.0).toDouble();
     correction.tableOn = settings.value(QStringLiteral("tableOn"), false).toBool();
     correction.table = TableOf(settings.value(QStringLiteral("table")).toString());
+    correction.tableName = settings.value(QStringLiteral("tableName")).toString().toStdString();
     correction.averageCount = settings.value(QStringLiteral("averageCount"), 1).toInt();
-    stored.tableName = settings.value(QStringLiteral("tableName")).toString();
     ReadingFunctionSettings& functions = stored.functions;
     functions.relativeOn = settings.value(QStringLiteral("relativeOn"), false).toBool();
     functions.referenceDbm = settings.value(QStringLiteral("referenceDbm"), 0.0).toDouble();
@@ -66,59 +107,25 @@ RememberedFunctions LoadRememberedFunctions(const std::string& serial)
         settings.value(QStringLiteral("upperLimitDbm"), functions.upperLimitDbm).toDouble();
     functions.lowerLimitDbm =
         settings.value(QStringLiteral("lowerLimitDbm"), functions.lowerLimitDbm).toDouble();
-    // A stored set that no longer makes sense (edited by hand, say) is not put in force.
-    const bool tableUsable = correction.table.empty() || !OffsetTableProblem(correction.table);
-    if (!tableUsable || correction.averageCount < 1 ||
-        correction.averageCount > kMostAveragedReadings ||
-        !(std::abs(correction.offsetDb) <= kLargestOffsetDb) ||
-        !(functions.upperLimitDbm >= functions.lowerLimitDbm))
-        return {};
-    return stored;
+    settings.endGroup();
+    return IsUsable(stored) ? stored : RememberedFunctions{};
 }
 
-void StoreRememberedFunctions(const std::string& serial, const RememberedFunctions& stored)
+void FunctionsStore::Store(const std::string& serial, const RememberedFunctions& stored)
 {
-    QSettings settings = Settings();
+    QSettings& settings = *m_settings->settings;
     settings.beginGroup(GroupOf(serial));
     settings.setValue(QStringLiteral("offsetOn"), stored.correction.offsetOn);
     settings.setValue(QStringLiteral("offsetDb"), stored.correction.offsetDb);
     settings.setValue(QStringLiteral("tableOn"), stored.correction.tableOn);
     settings.setValue(QStringLiteral("table"), TableText(stored.correction.table));
     settings.setValue(QStringLiteral("averageCount"), stored.correction.averageCount);
-    settings.setValue(QStringLiteral("tableName"), stored.tableName);
+    settings.setValue(QStringLiteral("tableName"), QString::fromStdString(stored.correction.tableName));
     settings.setValue(QStringLiteral("relativeOn"), stored.functions.relativeOn);
     settings.setValue(QStringLiteral("referenceDbm"), stored.functions.referenceDbm);
     settings.setValue(QStringLiteral("limitsOn"), stored.functions.limitsOn);
     settings.setValue(QStringLiteral("upperLimitDbm"), stored.functions.upperLimitDbm);
     settings.setValue(QStringLiteral("lowerLimitDbm"), stored.functions.lowerLimitDbm);
-}
-
-MeasurementFunctionsMemory::MeasurementFunctionsMemory(FollowedUnit& unit, QObject* parent)
-    : QObject(parent), m_unit(unit)
-{
-    connect(&m_unit, &FollowedUnit::followChanged, this, &MeasurementFunctionsMemory::OnFollowChanged);
-    OnFollowChanged();
-}
-
-void MeasurementFunctionsMemory::OnFollowChanged()
-{
-    MeterSession* session = m_unit.Session();
-    m_current = session ? LoadRememberedFunctions(session->Entry()) : RememberedFunctions{};
-    if (session != nullptr && !session->SetCorrection(m_current.correction)) m_current = {};
-    m_unit.Functions().SetAll(m_current.functions);
-    emit changed();
-}
-
-bool MeasurementFunctionsMemory::Change(const RememberedFunctions& functions)
-{
-    MeterSession* session = m_unit.Session();
-    if (session == nullptr ||
-        !(functions.functions.upperLimitDbm >= functions.functions.lowerLimitDbm) ||
-        !session->SetCorrection(functions.correction))
-        return false;
-    m_unit.Functions().SetAll(functions.functions);
-    m_current = functions;
-    StoreRememberedFunctions(session->Entry(), m_current);
-    emit changed();
-    return true;
+    settings.endGroup();
+    settings.sync();
 }
