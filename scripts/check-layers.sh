@@ -2,8 +2,10 @@
 # Checks that the source folders keep to their layers:  scripts/check-layers.sh
 #   platform -> link -> measurement -> session -> front ends -> shell
 # - every #include "folder/..." names a folder at the includer's layer or below it;
-# - platform, link and measurement include no Qt, the session and the service no Qt widgets
-#   or painting;
+# - platform, link and measurement include no Qt, the service no Qt widgets or painting, and
+#   the session nothing of Qt but Qt Core;
+# - the session takes typed values: it parses no text of an edit box and holds no prompt or
+#   chooser (those belong to the front end that has the box or the dialog);
 # - every folder's CMakeLists.txt names only its own files (no file(GLOB), no ../).
 # Prints each breach and ends with PASS or FAIL.
 set -uo pipefail
@@ -29,6 +31,13 @@ declare -A allowed=(
 problems=0
 breach() { echo "  $*"; problems=$((problems + 1)); }
 
+# Qt Core's headers, which are all the session may include of Qt.
+qt_core=""
+for dir in /usr/include/*/qt6/QtCore /usr/include/qt6/QtCore; do
+  [ -d "$dir" ] && { qt_core="$dir"; break; }
+done
+[ -n "$qt_core" ] || echo "  (Qt Core's headers not found: the session's Qt includes are not checked)"
+
 while IFS= read -r file; do
   folder="${file%%/*}"
   [ -n "${allowed[$folder]:-}" ] || { breach "$file: folder $folder has no layer"; continue; }
@@ -40,9 +49,21 @@ while IFS= read -r file; do
     platform|link|measurement)
       grep -nE '^#include <Q' "$file" | sed "s|^|  $file: Qt in a Qt-free layer: |" | grep . &&
         problems=$((problems + 1)) ;;
-    session|service)
+    session)
+      if [ -n "$qt_core" ]; then
+        while IFS= read -r header; do
+          [ -e "$qt_core/$header" ] || breach "$file includes <$header>: only Qt Core in the session"
+        done < <(sed -n 's/^#include <\(Q[A-Za-z]*\)>.*/\1/p' "$file")
+      fi
+      grep -nE '\b(ScanFloat|ScanFloatAt|ParseSaveRate|ParseCableLoss|ParseFrequency|GetDelimiterFor)[[:space:]]*\(' "$file" |
+        sed "s|^|  $file: parses the text of a box in the session: |" | grep . &&
+        problems=$((problems + 1))
+      grep -nE '\b(UnitChooser|SaveOptionsPrompt|Prompt|Chooser)\b' "$file" |
+        sed "s|^|  $file: a prompt or chooser in the session: |" | grep . &&
+        problems=$((problems + 1)) ;;
+    service)
       grep -nE '^#include <(QWidget|QPainter|QPixmap|QImage|QGui|QtWidgets|QtGui)' "$file" |
-        sed "s|^|  $file: widget or painting in the session: |" | grep . &&
+        sed "s|^|  $file: widget or painting in the service: |" | grep . &&
         problems=$((problems + 1)) ;;
   esac
 done < <(find . -name '*.h' -o -name '*.cpp' | sed 's|^\./||' | sort)

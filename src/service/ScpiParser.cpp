@@ -251,6 +251,13 @@ Item WithParameters(CommandId id, bool query, bool canQuery, Takes takes,
 {
     if (query ? !canQuery : takes == Takes::Nothing) return Error{kUndefinedHeader};
     if (suffix < 1) return Error{kHeaderSuffixOutOfRange};
+    // An expression is a string: unquoted, its comma reads as a second parameter, and what
+    // is wrong is the type of the first.
+    if (id == CommandId::Math && !query && parameters.size() > 1) {
+        const std::string first = Trim(parameters.front());
+        if (first.empty() || (first.front() != '"' && first.front() != '\''))
+            return Error{kDataTypeError};
+    }
     const std::size_t least = query || takes == Takes::NoParameter ? 0 : 1;
     const std::size_t most = query || takes == Takes::NoParameter ? 0
                              : takes == Takes::Several         ? parameters.size()

@@ -133,6 +133,8 @@ TEST(ScpiParser, ChannelAndBlockSuffixes)
          {On(2, Set(CommandId::Math, {"\"(SENS1/SENS2)\""}))}},
         {"CALCULATE:MATH:EXPRESSION?", {On(1, Query(CommandId::Math))}},
         // The comma inside the quotes belongs to the string.
+        {"CALC1:MATH RLOS(SENS1,SENS2)", {Error{kDataTypeError}}},
+        {"CALC1:MATH \"SENS1\",2", {Error{kParameterNotAllowed}}},
         {"CALC:MATH:EXPR 'RLOS(SENS1,SENS2)'",
          {On(1, Set(CommandId::Math, {"'RLOS(SENS1,SENS2)'"}))}},
         // The suffix stays with the level; an absolute header or another root drops it.
