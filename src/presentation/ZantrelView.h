@@ -164,6 +164,21 @@ public:
     // The plot as the window draws it, `scale` times its size.
     QImage TracePlotImage(int scale) const;
 
+    // ---- What the view shows ----
+    // The measurement panel as last worked out: what its parts show, the values they show
+    // and the blink phases.
+    struct ShownMeasurement {
+        MeasurementDisplay display;
+        double power = 0.0;         // dBm on the faces
+        double temperature = 25.0;  // °C the needle points at
+        int batteryGap = kBatteryGaugeSpan;  // empty part of the gauge, pixels
+        DisplayBlink blink;
+    };
+    ShownMeasurement MeasurementPanel() const;
+
+    // Who opens a finished log file; empty: the desktop's default application.
+    void SetLogFileOpener(FileOpener opener) { m_openLogFile = std::move(opener); }
+
     // ---- Shown state ----
     QString m_strFreqRange = QStringLiteral("700 - 2700");
     QString m_strResolution = QStringLiteral("0.1");

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QListWidget>
 #include <QTimer>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -15,6 +14,7 @@
 #include "presentation/AllUnitsWindow.h"
 #include "presentation/ZantrelView.h"
 #include "support/SimulatedUnits.h"
+#include "support/ViewControls.h"
 #include "support/ViewFixture.h"
 
 using namespace std::chrono_literals;
@@ -181,11 +181,11 @@ TEST_F(AllUnits, ShowInMainWindowAndDoubleClickFollowAUnit)
     EXPECT_EQ(m_fixture->Followed().Session(), m_fixture->Bench().Channel(3));
     ASSERT_TRUE(m_fixture->WaitFor([&] { return m_window->Rows()[2].followed; }, 1s));
     EXPECT_FALSE(m_window->Rows()[0].followed);
-    EXPECT_EQ(m_fixture->View().m_editSerial->text(), "SIM0003");
+    EXPECT_EQ(Edit(m_fixture->View(), kIdEditSerial).text(), "SIM0003");
 
     QTest::mouseDClick(&table, Qt::LeftButton, {}, table.RowRect(1).center());
     EXPECT_EQ(m_fixture->Followed().Session(), m_fixture->Bench().Channel(2));
-    EXPECT_EQ(m_fixture->View().m_editSerial->text(), "SIM0002");
+    EXPECT_EQ(Edit(m_fixture->View(), kIdEditSerial).text(), "SIM0002");
 
     // Keys: up selects the row above, Return follows it.
     QTest::keyClick(&table, Qt::Key_Up);
