@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 
 #include "presentation/ZantrelView.h"
+#include "support/ViewControls.h"
 #include "support/ViewFixture.h"
 
 namespace {
@@ -63,7 +63,7 @@ void BM_PlotTrace(benchmark::State& state)
 {
     CZantrelView& view = ConnectedView().View();
     const int period = static_cast<int>(state.range(0));
-    view.m_editPeriod->setText(QString::number(period - 1));
+    Edit(view, kIdEditPeriod).setText(QString::number(period - 1));
     view.OnTracePlay();
     TraceRecorder& trace = view.Followed().Trace();
     for (int i = 0; i < period - 1; ++i) trace.History().RecordTraceSample(10.0 + (i % 37) * 0.5);

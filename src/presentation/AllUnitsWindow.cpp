@@ -44,6 +44,7 @@ CAllUnitsWindow::CAllUnitsWindow(FollowedUnit& followed, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     m_table = new CUnitTable;
+    m_table->setObjectName(QStringLiteral("unitTable"));
     m_scroll = new QScrollArea(this);
     m_scroll->setWidget(m_table);
     m_scroll->setWidgetResizable(true);

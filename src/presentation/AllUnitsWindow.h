@@ -47,8 +47,7 @@ public:
     // Chooses the math row's units by channel and its function.
     void SetMath(int channelA, int channelB, MathRowFunction function);
 
-    // ---- What the window shows, for tests ----
-    CUnitTable& Table() const { return *m_table; }
+    // ---- What the window shows, for tests; its table is the child named "unitTable" ----
     const std::vector<UnitTableRow>& Rows() const { return m_table->Rows(); }
     QString MathText() const;
     // The units the math row's lists offer, by channel, in their order.

@@ -96,6 +96,12 @@ unsigned CZantrelView::UpdateMeasurementDisplay(const std::optional<MeterReading
     return changed;
 }
 
+CZantrelView::ShownMeasurement CZantrelView::MeasurementPanel() const
+{
+    return {m_display, m_dShownPower, m_dShownTemp, m_nBatteryGap,
+            DisplayBlink{m_bLimitBlink, m_bBatteryBlink}};
+}
+
 void CZantrelView::OnConnectionChanged(bool connected)
 {
     if (!m_bInitialised) return;

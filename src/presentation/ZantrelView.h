@@ -47,7 +47,9 @@ class LatencyProbe;
 struct NMTHUMBPOS;
 struct TracePlotGeometry;
 
-// Child control identifiers of the view.
+// Child control identifiers of the view. Each control is named after its kind and its id
+// ("edit106", "button212", "check110", "slider206", "trace211", "header215"): the view keeps
+// its controls to itself, and whoever needs one outside it finds it by that name.
 enum ViewControlId : int {
     kIdEditSerial = 101,
     kIdEditCalDate = 102,
@@ -164,57 +166,22 @@ public:
     // The plot as the window draws it, `scale` times its size.
     QImage TracePlotImage(int scale) const;
 
-    // ---- Shown state ----
-    QString m_strFreqRange = QStringLiteral("700 - 2700");
-    QString m_strResolution = QStringLiteral("0.1");
-    QString m_strCableLoss = QStringLiteral("0");
-    QString m_strSaveRate = QStringLiteral("1.0");
-    double m_dShownPower = 0.0;
-    double m_dShownTemp = 25.0;
-    int m_nBatteryGap = 72;
-    bool m_bLimitBlink = false;
-    bool m_bBatteryBlink = false;
-    QString m_strTimeAxis = QStringLiteral("Second");
-    QString m_strPowerAxis = QStringLiteral("dBm");
-
-    // ---- Fonts ----
-    QFont m_fontDigits;
-    QFont m_fontTitle;
-    QFont m_fontStatus;
-    QFont m_fontLabel;
-
-    // ---- Child controls (owned by the view as their parent) ----
-    QHeaderView* m_header = nullptr;
-    QStandardItemModel* m_headerModel = nullptr;
-    QLineEdit* m_editSerial = nullptr;
-    QLineEdit* m_editCalDate = nullptr;
-    QLineEdit* m_editFreqRange = nullptr;
-    QLineEdit* m_editResolution = nullptr;
-    QLineEdit* m_editFirmware = nullptr;
-    CImageTextButton* m_btnConnect = nullptr;
-    CImageTextButton* m_btnSaveData = nullptr;
-    QLineEdit* m_editFrequency = nullptr;
-    QLineEdit* m_editCableLoss = nullptr;
-    QLineEdit* m_editSaveRate = nullptr;
-    QLineEdit* m_editPowerDbm = nullptr;
-    QLineEdit* m_editPowerWatt = nullptr;
-    QLineEdit* m_editTempC = nullptr;
-    QLineEdit* m_editTempF = nullptr;
-    CImageTextButton* m_btnSetupUnit = nullptr;
-    CCheckImageButton* m_chkShowDbm = nullptr;
-    CCheckImageButton* m_chkShowWatt = nullptr;
-    CCDSliderCtrlDiamond* m_sliderTrace = nullptr;
-    CImageTextButton* m_btnPlay = nullptr;
-    CImageTextButton* m_btnStop = nullptr;
-    CImageTextButton* m_btnPause = nullptr;
-    QLineEdit* m_editPeriod = nullptr;
-    CTraceWindow* m_wndTrace = nullptr;
-
-    // Opens a finished log file; empty: with the desktop's default application.
-    FileOpener m_openLogFile;
-
+    // ---- What the view shows ----
+    // The measurement panel as last worked out: what its parts show, the values they show
+    // and the blink phases.
+    struct ShownMeasurement {
+        MeasurementDisplay display;
+        double power = 0.0;         // dBm on the faces
+        double temperature = 25.0;  // °C the needle points at
+        int batteryGap = kBatteryGaugeSpan;  // empty part of the gauge, pixels
+        DisplayBlink blink;
+    };
+    ShownMeasurement MeasurementPanel() const;
     // Repaints asked for so far (for measurements of the pacing).
     int RepaintCount() const { return m_nRepaints; }
+
+    // Who opens a finished log file; empty: the desktop's default application.
+    void SetLogFileOpener(FileOpener opener) { m_openLogFile = std::move(opener); }
 
 signals:
     // The view names its document ("QTS"), as the title bar shows it.
@@ -281,6 +248,55 @@ private:
     PrinterSource m_printer;
     bool m_bInitialised = false;
     std::unique_ptr<BusyIndicator> m_busy;
+
+    // ---- Shown state ----
+    QString m_strFreqRange = QStringLiteral("700 - 2700");
+    QString m_strResolution = QStringLiteral("0.1");
+    QString m_strCableLoss = QStringLiteral("0");
+    QString m_strSaveRate = QStringLiteral("1.0");
+    double m_dShownPower = 0.0;
+    double m_dShownTemp = 25.0;
+    int m_nBatteryGap = 72;
+    bool m_bLimitBlink = false;
+    bool m_bBatteryBlink = false;
+    QString m_strTimeAxis = QStringLiteral("Second");
+    QString m_strPowerAxis = QStringLiteral("dBm");
+
+    // ---- Fonts ----
+    QFont m_fontDigits;
+    QFont m_fontTitle;
+    QFont m_fontStatus;
+    QFont m_fontLabel;
+
+    // ---- Child controls (owned by the view as their parent) ----
+    QHeaderView* m_header = nullptr;
+    QStandardItemModel* m_headerModel = nullptr;
+    QLineEdit* m_editSerial = nullptr;
+    QLineEdit* m_editCalDate = nullptr;
+    QLineEdit* m_editFreqRange = nullptr;
+    QLineEdit* m_editResolution = nullptr;
+    QLineEdit* m_editFirmware = nullptr;
+    CImageTextButton* m_btnConnect = nullptr;
+    CImageTextButton* m_btnSaveData = nullptr;
+    QLineEdit* m_editFrequency = nullptr;
+    QLineEdit* m_editCableLoss = nullptr;
+    QLineEdit* m_editSaveRate = nullptr;
+    QLineEdit* m_editPowerDbm = nullptr;
+    QLineEdit* m_editPowerWatt = nullptr;
+    QLineEdit* m_editTempC = nullptr;
+    QLineEdit* m_editTempF = nullptr;
+    CImageTextButton* m_btnSetupUnit = nullptr;
+    CCheckImageButton* m_chkShowDbm = nullptr;
+    CCheckImageButton* m_chkShowWatt = nullptr;
+    CCDSliderCtrlDiamond* m_sliderTrace = nullptr;
+    CImageTextButton* m_btnPlay = nullptr;
+    CImageTextButton* m_btnStop = nullptr;
+    CImageTextButton* m_btnPause = nullptr;
+    QLineEdit* m_editPeriod = nullptr;
+    CTraceWindow* m_wndTrace = nullptr;
+
+    // Opens a finished log file; empty: with the desktop's default application.
+    FileOpener m_openLogFile;
 
     MeasurementDisplay m_display;
     QPixmap m_background;  // the view without the measurement panel's moving parts

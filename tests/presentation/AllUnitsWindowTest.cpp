@@ -7,14 +7,15 @@
 #include <QDir>
 #include <QListWidget>
 #include <QTimer>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <stdexcept>
 
 #include "operations/DialogSelDevice.h"
 #include "presentation/AllUnitsWindow.h"
 #include "presentation/ZantrelView.h"
 #include "support/SimulatedUnits.h"
+#include "support/ViewControls.h"
 #include "support/ViewFixture.h"
 
 using namespace std::chrono_literals;
@@ -73,6 +74,13 @@ protected:
         return channels;
     }
     const UnitRowTexts& Texts(std::size_t row) const { return m_window->Rows().at(row).texts; }
+    // The table of rows, as the window names it.
+    CUnitTable& Table() const
+    {
+        auto* table = m_window->findChild<CUnitTable*>(QStringLiteral("unitTable"));
+        if (table == nullptr) throw std::logic_error("the window has no unit table");
+        return *table;
+    }
 
     std::unique_ptr<ViewFixture> m_fixture;
     std::unique_ptr<CAllUnitsWindow> m_window;
@@ -93,7 +101,7 @@ TEST_F(AllUnits, ShowsEveryUnitWithItsReadingsLive)
     EXPECT_EQ(Texts(2).powerDbm, "-12.5");
     EXPECT_EQ(Texts(2).serial, "QM-LONG-SERIAL-NUMBER-000123");
     // The long serial number keeps its end, which tells units apart.
-    const QString shown = m_window->Table().ShownSerial(2);
+    const QString shown = Table().ShownSerial(2);
     EXPECT_TRUE(shown.startsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("000123"))) << shown.toStdString();
     // The main window follows the first unit; the row says so.
@@ -146,10 +154,10 @@ TEST_F(AllUnits, RowsFollowUnitsThatLeaveAndComeBack)
     EXPECT_TRUE(Texts(1).gone);
     EXPECT_EQ(Texts(1).powerDbm, kDash);
     EXPECT_TRUE(removeGone->isEnabled());
-    m_window->Table().SelectChannel(2);
+    Table().SelectChannel(2);
     removeGone->click();
     EXPECT_EQ(Channels(), (std::vector<int>{1, 3}));
-    EXPECT_EQ(m_window->Table().SelectedChannel(), 0);
+    EXPECT_EQ(Table().SelectedChannel(), 0);
     EXPECT_FALSE(removeGone->isEnabled());
     // The math row still offers every channel: a channel stays with its unit.
     EXPECT_EQ(m_window->MathChannels(), (std::vector<int>{1, 2, 3}));
@@ -173,7 +181,7 @@ TEST_F(AllUnits, ShowInMainWindowAndDoubleClickFollowAUnit)
     EXPECT_FALSE(show->isEnabled());
 
     // A click selects a row; the button shows it in the main window.
-    CUnitTable& table = m_window->Table();
+    CUnitTable& table = Table();
     QTest::mouseClick(&table, Qt::LeftButton, {}, table.RowRect(2).center());
     EXPECT_EQ(table.SelectedChannel(), 3);
     ASSERT_TRUE(show->isEnabled());
@@ -181,11 +189,11 @@ TEST_F(AllUnits, ShowInMainWindowAndDoubleClickFollowAUnit)
     EXPECT_EQ(m_fixture->Followed().Session(), m_fixture->Bench().Channel(3));
     ASSERT_TRUE(m_fixture->WaitFor([&] { return m_window->Rows()[2].followed; }, 1s));
     EXPECT_FALSE(m_window->Rows()[0].followed);
-    EXPECT_EQ(m_fixture->View().m_editSerial->text(), "SIM0003");
+    EXPECT_EQ(Edit(m_fixture->View(), kIdEditSerial).text(), "SIM0003");
 
     QTest::mouseDClick(&table, Qt::LeftButton, {}, table.RowRect(1).center());
     EXPECT_EQ(m_fixture->Followed().Session(), m_fixture->Bench().Channel(2));
-    EXPECT_EQ(m_fixture->View().m_editSerial->text(), "SIM0002");
+    EXPECT_EQ(Edit(m_fixture->View(), kIdEditSerial).text(), "SIM0002");
 
     // Keys: up selects the row above, Return follows it.
     QTest::keyClick(&table, Qt::Key_Up);
@@ -251,12 +259,12 @@ TEST_F(AllUnits, WorkIsPacedAndStopsWhileHidden)
     // 300 readings a second in all: at most ten refreshes a second, each building the
     // pictures of the rows that changed.
     const int refreshes = m_window->RefreshCount();
-    const int pictures = m_window->Table().PicturesBuilt();
+    const int pictures = Table().PicturesBuilt();
     m_fixture->ProcessEvents(2s);
     const int refreshed = m_window->RefreshCount() - refreshes;
     EXPECT_LE(refreshed, 21);
     EXPECT_GE(refreshed, 10);
-    EXPECT_LE(m_window->Table().PicturesBuilt() - pictures, 3 * refreshed);
+    EXPECT_LE(Table().PicturesBuilt() - pictures, 3 * refreshed);
 
     m_window->hide();
     const int hidden = m_window->RefreshCount();

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
-#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -20,6 +19,7 @@
 #include "measurement/PrintLayout.h"
 #include "operations/PrintJob.h"
 #include "presentation/ZantrelView.h"
+#include "support/ViewControls.h"
 #include "support/ViewFixture.h"
 
 namespace {
@@ -34,7 +34,7 @@ void RunFinishedTrace(ViewFixture& fixture)
 {
     fixture.Start();
     CZantrelView& view = fixture.View();
-    view.m_editPeriod->setText(QStringLiteral("2"));
+    Edit(view, kIdEditPeriod).setText(QStringLiteral("2"));
     view.OnTracePlay();
     for (int tick = 0; tick < 3; ++tick) view.OnTimer(kIdTraceTimer);
     ASSERT_FALSE(view.Followed().Trace().History().m_bTraceRunning);

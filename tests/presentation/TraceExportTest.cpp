@@ -11,6 +11,7 @@
 
 #include "measurement/TracePlotGeometry.h"
 #include "presentation/ZantrelView.h"
+#include "support/ViewControls.h"
 #include "support/ViewFixture.h"
 
 namespace {
@@ -119,7 +120,7 @@ TEST(TraceExport, PicturesDrawTheTraceWhereTheWindowDrawsIt)
     fixture.Start();
     CZantrelView& view = fixture.View();
     EndTrace(view, 11);
-    const QImage window = view.m_wndTrace->Plot().toImage();
+    const QImage window = TraceWindow(view).Plot().toImage();
     const std::vector<PlotPoint>& points = view.Followed().Trace().Plot().points;
     ASSERT_EQ(points.size(), 11u);
     QTemporaryDir dir;

@@ -2,10 +2,8 @@
 // checked at pixel level.
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-
-#include "controls/SliderCtrlDiamond.h"
 #include "presentation/ZantrelView.h"
+#include "support/ViewControls.h"
 #include "support/ViewFixture.h"
 
 namespace {
@@ -24,7 +22,7 @@ QImage PlotOf(CZantrelView& view)
 {
     view.Followed().Trace().HistoryChanged();
     view.PlotTrace();
-    return view.m_wndTrace->Plot().toImage();
+    return TraceWindow(view).Plot().toImage();
 }
 
 const TraceHistory& HistoryOf(CZantrelView& view)
@@ -44,7 +42,7 @@ TEST(TraceView, PeriodOfTenRecordsElevenSamplesAndEndsWithTheSliderFull)
     ViewFixture fixture;
     fixture.Start();
     CZantrelView& view = fixture.View();
-    view.m_editPeriod->setText(QStringLiteral("10"));
+    Edit(view, kIdEditPeriod).setText(QStringLiteral("10"));
     view.OnTracePlay();
     ASSERT_TRUE(view.IsTraceTimerActive());
 
@@ -54,7 +52,7 @@ TEST(TraceView, PeriodOfTenRecordsElevenSamplesAndEndsWithTheSliderFull)
     EXPECT_FALSE(HistoryOf(view).m_bTraceRunning);
     EXPECT_FALSE(view.IsTraceTimerActive());
     EXPECT_EQ(HistoryOf(view).TraceSampleCount(), 11);
-    EXPECT_EQ(view.m_sliderTrace->value(), 100);
+    EXPECT_EQ(TraceSlider(view).value(), 100);
 }
 
 TEST(TraceView, PauseFreezesAndPlayContinuesStopClears)
@@ -62,7 +60,7 @@ TEST(TraceView, PauseFreezesAndPlayContinuesStopClears)
     ViewFixture fixture;
     fixture.Start();
     CZantrelView& view = fixture.View();
-    view.m_editPeriod->setText(QStringLiteral("10"));
+    Edit(view, kIdEditPeriod).setText(QStringLiteral("10"));
     view.OnTracePlay();
     Tick(view, 3);
 
@@ -80,7 +78,7 @@ TEST(TraceView, PauseFreezesAndPlayContinuesStopClears)
     view.OnTraceStop();
     EXPECT_FALSE(view.IsTraceTimerActive());
     EXPECT_EQ(HistoryOf(view).m_nTraceCount, -1);
-    EXPECT_EQ(view.m_sliderTrace->value(), 0);
+    EXPECT_EQ(TraceSlider(view).value(), 0);
     const QImage plot = PlotOf(view);
     for (int x = 40; x < 510; ++x) ASSERT_FALSE(ColumnHas(plot, x, 0, 234, kTraceColour)) << x;
 }
@@ -98,7 +96,7 @@ TEST(TraceView, RefusedPeriodsAreReportedAndStartNothing)
     };
     for (const auto& [text, message] : cases) {
         fixture.m_messages.clear();
-        view.m_editPeriod->setText(QString::fromLatin1(text));
+        Edit(view, kIdEditPeriod).setText(QString::fromLatin1(text));
         view.OnTracePlay();
         ASSERT_EQ(fixture.m_messages.size(), 1u) << text;
         EXPECT_EQ(fixture.m_messages[0].text, message);

@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "controls/CheckImageButton.h"
 #include "operations/DialogSaveTable.h"
 #include "presentation/ZantrelView.h"
+#include "support/ViewControls.h"
 #include "support/ViewFixture.h"
 
 using namespace std::chrono_literals;
@@ -42,10 +42,10 @@ protected:
 
     void Enter(const char* frequency, const char* cableLoss, bool showDbm, bool showWatt)
     {
-        View().m_editFrequency->setText(QString::fromLatin1(frequency));
-        View().m_editCableLoss->setText(QString::fromLatin1(cableLoss));
-        View().m_chkShowDbm->m_nCheck = showDbm ? 1 : 0;
-        View().m_chkShowWatt->m_nCheck = showWatt ? 1 : 0;
+        Edit(View(), kIdEditFrequency).setText(QString::fromLatin1(frequency));
+        Edit(View(), kIdEditCableLoss).setText(QString::fromLatin1(cableLoss));
+        Check(View(), kIdShowDbm).SetCheck(showDbm ? 1 : 0);
+        Check(View(), kIdShowWatt).SetCheck(showWatt ? 1 : 0);
     }
 
     ViewFixture m_fixture;
@@ -71,8 +71,8 @@ TEST_F(ViewCommands, SetupTakesTheBoxesAndShowsABusyNoticeUntilTheUnitAnswers)
     EXPECT_DOUBLE_EQ(Session().State().properties.cableLossDb, 2.6);
     EXPECT_TRUE(Session().State().properties.showWatt);
     // The boxes show what the unit holds now.
-    EXPECT_EQ(View().m_editFrequency->text(), "915");
-    EXPECT_EQ(View().m_editCableLoss->text(), "2.6");
+    EXPECT_EQ(Edit(View(), kIdEditFrequency).text(), "915");
+    EXPECT_EQ(Edit(View(), kIdEditCableLoss).text(), "2.6");
 }
 
 TEST_F(ViewCommands, RefusedFrequencyPutsTheConnectedOneBackAfterTheQuestion)
@@ -84,7 +84,7 @@ TEST_F(ViewCommands, RefusedFrequencyPutsTheConnectedOneBackAfterTheQuestion)
     EXPECT_EQ(m_fixture.m_messages[0].text, kLowFrequencyQuestion);
     EXPECT_EQ(m_fixture.m_messages[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(m_fixture.m_messages[1].text, "Frequency (699 MHz) is out of range!");
-    EXPECT_EQ(View().m_editFrequency->text(), "910");
+    EXPECT_EQ(Edit(View(), kIdEditFrequency).text(), "910");
     EXPECT_FALSE(Session().IsSetupRunning());
 }
 
@@ -95,8 +95,8 @@ TEST_F(ViewCommands, RefusedCableLossPutsTheStoredValuesBack)
     ASSERT_EQ(m_fixture.m_messages.size(), 1u);
     EXPECT_EQ(m_fixture.m_messages[0].text, "Cable loss (30.0 dB) is out of range!");
     EXPECT_EQ(m_fixture.m_messages[0].caption, "Corvane Pelomar II");
-    EXPECT_EQ(View().m_editCableLoss->text(), "2.5");
-    EXPECT_EQ(View().m_editFrequency->text(), "910");
+    EXPECT_EQ(Edit(View(), kIdEditCableLoss).text(), "2.5");
+    EXPECT_EQ(Edit(View(), kIdEditFrequency).text(), "910");
     EXPECT_FALSE(Session().IsSetupRunning());
 }
 
@@ -109,8 +109,8 @@ TEST_F(ViewCommands, FailedSetupShowsTheUnitDisconnected)
     EXPECT_EQ(m_fixture.m_messages[0].text,
               "The unit can not be set properly! Please reconnect the unit.");
     EXPECT_FALSE(Session().IsConnected());
-    EXPECT_EQ(View().m_editSerial->text(), "XXXXXX");
-    EXPECT_EQ(View().m_editFrequency->text(), "XXXX");
+    EXPECT_EQ(Edit(View(), kIdEditSerial).text(), "XXXXXX");
+    EXPECT_EQ(Edit(View(), kIdEditFrequency).text(), "XXXX");
 }
 
 TEST_F(ViewCommands, TypedPathWithoutBrowsingStartsNoRun)
@@ -161,7 +161,7 @@ TEST_F(ViewCommands, SaveRateOutsideItsBoundsOrNoUnitAsksForNothing)
                 dialog->reject();
             }
         });
-        View().m_editSaveRate->setText(QString::fromLatin1(c.rate));
+        Edit(View(), kIdEditSaveRate).setText(QString::fromLatin1(c.rate));
         View().OnSaveMeasurementData();
         if (c.message) {
             ASSERT_EQ(m_fixture.m_messages.size(), 1u);
@@ -177,7 +177,7 @@ TEST_F(ViewCommands, SaveRateOutsideItsBoundsOrNoUnitAsksForNothing)
     m_fixture.Unit()->Unplug();
     ASSERT_TRUE(m_fixture.WaitFor([&] { return !Session().IsConnected(); }, 3s));
     m_fixture.m_messages.clear();
-    View().m_editSaveRate->setText(QStringLiteral("1"));
+    Edit(View(), kIdEditSaveRate).setText(QStringLiteral("1"));
     View().OnSaveMeasurementData();
     ASSERT_EQ(m_fixture.m_messages.size(), 1u);
     EXPECT_EQ(m_fixture.m_messages[0].text, "No Corvane Connected!");
@@ -187,7 +187,7 @@ TEST_F(ViewCommands, NoticesBecomeBoxesOwnedByTheViewUnlessTheyStandAlone)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    View().m_editSaveRate->setText(QStringLiteral("0.5"));
+    Edit(View(), kIdEditSaveRate).setText(QStringLiteral("0.5"));
     View().OnSaveMeasurementData();
     // A folder cannot be a log file; its message box stands on its own.
     LogOptions folder;

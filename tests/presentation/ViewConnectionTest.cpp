@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
 
-#include "controls/CheckImageButton.h"
-#include "controls/ImageTextButton.h"
 #include "operations/DialogSelDevice.h"
 #include "presentation/ZantrelView.h"
+#include "support/ViewControls.h"
 #include "support/ViewFixture.h"
 
 using namespace std::chrono_literals;
@@ -25,20 +23,21 @@ TEST(ViewConnection, ShowsTheUnitsPropertiesAndSettings)
     ASSERT_TRUE(fixture.Followed().IsConnected());
     EXPECT_TRUE(fixture.m_messages.empty());
 
-    EXPECT_EQ(view.m_editSerial->text(), "SIM0001");
-    EXPECT_EQ(view.m_editCalDate->text(), "MAR-18-2008");
-    EXPECT_EQ(view.m_editFreqRange->text(), "100-2700");
-    EXPECT_EQ(view.m_editResolution->text(), "0.1");
-    EXPECT_EQ(view.m_editFirmware->text(), "1. 5");
-    EXPECT_EQ(view.m_editFrequency->text(), "310");
-    EXPECT_EQ(view.m_editCableLoss->text(), "2.5");
-    EXPECT_EQ(view.m_editSaveRate->text(), "1.0");
-    EXPECT_EQ(view.m_chkShowDbm->m_nCheck, 1);
-    EXPECT_EQ(view.m_chkShowWatt->m_nCheck, 0);
-    // Each box sits right of its label and is as wide as its text and a margin.
-    EXPECT_GT(view.m_editSerial->x(), 10);
-    EXPECT_EQ(view.m_editSerial->width(),
-              QFontMetrics(view.m_fontLabel, &view).horizontalAdvance("SIM0001") + 10);
+    EXPECT_EQ(Edit(view, kIdEditSerial).text(), "SIM0001");
+    EXPECT_EQ(Edit(view, kIdEditCalDate).text(), "MAR-18-2008");
+    EXPECT_EQ(Edit(view, kIdEditFreqRange).text(), "100-2700");
+    EXPECT_EQ(Edit(view, kIdEditResolution).text(), "0.1");
+    EXPECT_EQ(Edit(view, kIdEditFirmware).text(), "1. 5");
+    EXPECT_EQ(Edit(view, kIdEditFrequency).text(), "310");
+    EXPECT_EQ(Edit(view, kIdEditCableLoss).text(), "2.5");
+    EXPECT_EQ(Edit(view, kIdEditSaveRate).text(), "1.0");
+    EXPECT_EQ(Check(view, kIdShowDbm).GetCheck(), 1);
+    EXPECT_EQ(Check(view, kIdShowWatt).GetCheck(), 0);
+    // Each box sits right of its label and is as wide as its text, in its font, and a margin.
+    const QLineEdit& serial = Edit(view, kIdEditSerial);
+    EXPECT_GT(serial.x(), 10);
+    EXPECT_EQ(serial.width(),
+              QFontMetrics(serial.font(), &view).horizontalAdvance("SIM0001") + 10);
 }
 
 TEST(ViewConnection, SeveralUnitsAreChosenInTheSelectionDialog)
@@ -64,7 +63,7 @@ TEST(ViewConnection, SeveralUnitsAreChosenInTheSelectionDialog)
         EXPECT_EQ(rows,
                   (QStringList{"SIM0001 - Corvane Power Meter", "SIM0002 - Corvane Power Meter"}));
         ASSERT_TRUE(fixture.Followed().IsConnected());
-        EXPECT_EQ(fixture.View().m_editSerial->text(), followed);
+        EXPECT_EQ(Edit(fixture.View(), kIdEditSerial).text(), followed);
     }
 }
 
@@ -78,9 +77,9 @@ TEST(ViewConnection, WithoutAUnitTheBoxesShowPlaceholders)
     EXPECT_FALSE(fixture.Followed().IsConnected());
     EXPECT_TRUE(fixture.m_messages.empty());
     EXPECT_EQ(UnitBoxTexts(view), kUnitBoxPlaceholders);
-    EXPECT_EQ(view.m_editSaveRate->text(), "1.0");
-    EXPECT_EQ(view.m_chkShowDbm->m_nCheck, 0);
-    EXPECT_EQ(view.m_chkShowWatt->m_nCheck, 0);
+    EXPECT_EQ(Edit(view, kIdEditSaveRate).text(), "1.0");
+    EXPECT_EQ(Check(view, kIdShowDbm).GetCheck(), 0);
+    EXPECT_EQ(Check(view, kIdShowWatt).GetCheck(), 0);
 }
 
 TEST(ViewConnection, ControlsAreNoTabStopsAndButtonsNameTheirCommand)
@@ -93,13 +92,13 @@ TEST(ViewConnection, ControlsAreNoTabStopsAndButtonsNameTheirCommand)
         EXPECT_FALSE(child->focusPolicy() & Qt::TabFocus)
             << child->metaObject()->className() << " " << child->objectName().toStdString();
     }
-    const std::pair<QWidget*, const char*> buttons[] = {
-        {view.m_btnConnect, "Connect Units"},
-        {view.m_btnSaveData, "Save Measurement Data"},
-        {view.m_btnSetupUnit, "Setup Unit"},
-        {view.m_btnPlay, "Play"},
-        {view.m_btnStop, "Stop"},
-        {view.m_btnPause, "Pause"},
+    const std::pair<ViewControlId, const char*> buttons[] = {
+        {kIdConnectUnits, "Connect Units"},
+        {kIdSaveData, "Save Measurement Data"},
+        {kIdSetupUnit, "Setup Unit"},
+        {kIdPlay, "Play"},
+        {kIdStop, "Stop"},
+        {kIdPause, "Pause"},
     };
-    for (const auto& [button, tip] : buttons) EXPECT_EQ(button->toolTip(), tip);
+    for (const auto& [button, tip] : buttons) EXPECT_EQ(Button(view, button).toolTip(), tip);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QLineEdit>
 
 #include "presentation/ZantrelView.h"
 #include "support/SimulatedUnits.h"
@@ -43,7 +42,7 @@ TEST(ViewPainting, ConnectedViewShowsFramesStatusAndGauge)
     ViewFixture fixture({SteadyUnit(12.3)});
     fixture.Start();
     ASSERT_TRUE(fixture.Followed().IsConnected());
-    ASSERT_TRUE(fixture.WaitFor([&] { return fixture.View().m_nBatteryGap == 52; }, 2s));
+    ASSERT_TRUE(fixture.WaitFor([&] { return fixture.View().MeasurementPanel().batteryGap == 52; }, 2s));
     fixture.ProcessEvents(50ms);  // the paced repaint
     const QImage image = fixture.Grab();
     SaveForPeople(image, QStringLiteral("zantrel-connected.png"));
@@ -57,7 +56,7 @@ TEST(ViewPainting, ConnectedViewShowsFramesStatusAndGauge)
     EXPECT_EQ(CountPixels(image, kStatusLine, kNotConnectedColour), 0);
 
     // Battery 600 leaves a gap of 52 of the gauge's 72 pixels: filled from x 69 + 52 on.
-    EXPECT_EQ(fixture.View().m_nBatteryGap, 52);
+    EXPECT_EQ(fixture.View().MeasurementPanel().batteryGap, 52);
     const int gaugeLeft = 586 + 69;
     EXPECT_EQ(image.pixel(gaugeLeft + 52 + 2, 29) & 0xFFFFFF, kBatteryFill & 0xFFFFFF);
     EXPECT_NE(image.pixel(gaugeLeft + 52 - 3, 29) & 0xFFFFFF, kBatteryFill & 0xFFFFFF);
@@ -86,6 +85,6 @@ TEST(ViewPainting, SilentUnitTurnsTheViewToNotFoundWithPlaceholders)
     EXPECT_GT(CountPixels(image, kStatusLine, kNotConnectedColour), 20);
     CZantrelView& view = fixture.View();
     EXPECT_EQ(UnitBoxTexts(view), kUnitBoxPlaceholders);
-    EXPECT_EQ(view.m_nBatteryGap, 72);
-    EXPECT_DOUBLE_EQ(view.m_dShownTemp, 25.0);
+    EXPECT_EQ(view.MeasurementPanel().batteryGap, 72);
+    EXPECT_DOUBLE_EQ(view.MeasurementPanel().temperature, 25.0);
 }

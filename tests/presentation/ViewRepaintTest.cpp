@@ -23,7 +23,7 @@ TEST(ViewRepaint, SteadyReadingsRepaintNothing)
 {
     ViewFixture fixture({UnitWith({zantrel::PowerWaveform::Steady, 12.3, 0.0, 1.0}, 50)});
     fixture.Start();
-    ASSERT_TRUE(fixture.WaitFor([&] { return fixture.View().m_dShownPower == 12.3; }, 2s));
+    ASSERT_TRUE(fixture.WaitFor([&] { return fixture.View().MeasurementPanel().power == 12.3; }, 2s));
     fixture.ProcessEvents(100ms);
     const int before = fixture.View().RepaintCount();
     fixture.ProcessEvents(500ms);  // about 25 readings, all the same
@@ -49,13 +49,13 @@ TEST(ViewRepaint, PaintingChangesNothing)
     // Over the limit, so the alarm box blinks from reading to reading, not from paint to paint.
     ViewFixture fixture({UnitWith({zantrel::PowerWaveform::Steady, 46.0, 0.0, 1.0}, 10)});
     fixture.Start();
-    ASSERT_TRUE(fixture.WaitFor([&] { return fixture.View().m_dShownPower == 46.0; }, 2s));
+    ASSERT_TRUE(fixture.WaitFor([&] { return fixture.View().MeasurementPanel().power == 46.0; }, 2s));
     fixture.Unit()->FallSilent();  // no reading comes in between the paints below
     fixture.ProcessEvents(100ms);
     CZantrelView& view = fixture.View();
-    const bool blink = view.m_bLimitBlink;
+    const bool blink = view.MeasurementPanel().blink.limit;
     const QImage first = fixture.Grab();
     const QImage second = fixture.Grab();
-    EXPECT_EQ(view.m_bLimitBlink, blink);
+    EXPECT_EQ(view.MeasurementPanel().blink.limit, blink);
     EXPECT_EQ(first, second);
 }

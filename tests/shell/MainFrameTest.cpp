@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
@@ -16,6 +15,7 @@
 #include "shell/MainFrame.h"
 #include "shell/ZantrelApp.h"
 #include "shell/ZantrelDoc.h"
+#include "support/ViewControls.h"
 
 #include "ShellTestApp.h"
 
@@ -65,7 +65,7 @@ TEST(MainFrame, UnitNamedAtStartIsConnectedWithoutAsking)
     // dialog was needed (its boxes would have been answered with the first).
     CZantrelView* view = TestApp().View();
     ASSERT_TRUE(view->Followed().IsConnected());
-    EXPECT_EQ(view->m_editSerial->text(), "SIM0002");
+    EXPECT_EQ(Edit(*view, kIdEditSerial).text(), "SIM0002");
 }
 
 TEST(MainFrame, ViewMenuHidesAndShowsTheBars)
@@ -112,7 +112,7 @@ TEST(MainFrame, TraceStatisticsWindowFollowsTheTraceAndOpensAgainAsItself)
     EXPECT_EQ(samples(CDialogTraceStatistics::kWholeTrace), "\u2013");
 
     // Each tick of a running trace shows at once; so does its end.
-    view->m_editPeriod->setText(QStringLiteral("2"));
+    Edit(*view, kIdEditPeriod).setText(QStringLiteral("2"));
     view->OnTracePlay();
     for (const char* count : {"1", "2", "3"}) {
         view->OnTimer(kIdTraceTimer);

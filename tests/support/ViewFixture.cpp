@@ -1,12 +1,12 @@
 #include "support/ViewFixture.h"
 
-#include <QLineEdit>
 #include <QPrinter>
 
 #include "operations/PrintJob.h"
 #include "presentation/ZantrelView.h"
 #include "session/FollowedUnit.h"
 #include "session/MeterBench.h"
+#include "support/ViewControls.h"
 
 ViewFixture::ViewFixture(std::vector<zantrel::SimulatedUnitConfig> units)
     : m_backend(std::make_shared<zantrel::SimulatedBackend>(std::move(units)))
@@ -24,7 +24,7 @@ ViewFixture::ViewFixture(std::vector<zantrel::SimulatedUnitConfig> units)
     m_followed = std::make_unique<FollowedUnit>(*m_bench);
     m_view = std::make_unique<CZantrelView>(*m_followed, m_snapshot,
                                             []() -> QPrinter& { return ProcessPrinter(); });
-    m_view->m_openLogFile = [this](const QString& path) { m_openedFiles.push_back(path); };
+    m_view->SetLogFileOpener([this](const QString& path) { m_openedFiles.push_back(path); });
     m_view->resize(kViewWidth, kViewHeight);
 }
 
@@ -77,9 +77,8 @@ void ViewFixture::Close()
 std::vector<std::string> UnitBoxTexts(const CZantrelView& view)
 {
     std::vector<std::string> texts;
-    for (const QLineEdit* box : {view.m_editSerial, view.m_editCalDate, view.m_editFreqRange,
-                                 view.m_editResolution, view.m_editFirmware, view.m_editFrequency,
-                                 view.m_editCableLoss})
-        texts.push_back(box->text().toStdString());
+    for (ViewControlId box : {kIdEditSerial, kIdEditCalDate, kIdEditFreqRange, kIdEditResolution,
+                              kIdEditFirmware, kIdEditFrequency, kIdEditCableLoss})
+        texts.push_back(Edit(view, box).text().toStdString());
     return texts;
 }
