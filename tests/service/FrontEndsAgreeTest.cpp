@@ -32,14 +32,16 @@
 #include "service/ScpiServer.h"
 #include "support/LoopbackClient.h"
 #include "support/SimulatedUnits.h"
+#include "support/ViewControls.h"
 #include "support/ViewFixture.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double kPowerA = -10.0;  // channel 1's own power, dBm
-constexpr double kPowerB = -31.7;  // channel 2's
+// Within what the main window's faces show (above -4 dBm).
+constexpr double kPowerA = 10.0;  // channel 1's own power, dBm
+constexpr double kPowerB = 2.3;   // channel 2's
 
 // Channel 2: a unit whose identity text says it is calibrated for low frequencies (model 2)
 // while its block lacks the flag: 310 MHz by the text, 910 MHz by the block alone.
@@ -158,7 +160,7 @@ protected:
     {
         return m_functions->findChild<Widget*>(QString::fromLatin1(name));
     }
-    QString ViewBox(int id) { return m_fixture.View().findChild<QLineEdit*>(QStringLiteral("edit%1").arg(id))->text(); }
+    QString ViewBox(ViewControlId id) { return Edit(m_fixture.View(), id).text(); }
     const UnitRowTexts& AllUnitsRow(int channel) { return m_allUnits->Rows().at(static_cast<std::size_t>(channel - 1)).texts; }
 
     // The power of the newest complete row of the log.
@@ -196,6 +198,8 @@ protected:
         EXPECT_NEAR(MetricOf(metrics, "zantrel_power_dbm", 2).value_or(NAN), powerDbm, 1e-9) << "/metrics";
         EXPECT_NEAR(unit.value(QStringLiteral("power_dbm")).toDouble(NAN), powerDbm, 1e-9) << "/api/units";
         EXPECT_EQ(AllUnitsRow(2).powerDbm, FormatText("%2.1f", powerDbm)) << "All Units";
+        EXPECT_EQ(m_fixture.View().MeasurementPanel().display.dbmText, FormatText("%2.1f", powerDbm))
+            << "the main window's dBm face";
         EXPECT_NEAR(LastLoggedPower().value_or(NAN), powerDbm, 1e-9) << "the log";
 
         const double hertz = frequencyMHz * 1e6;
@@ -255,25 +259,25 @@ TEST_F(OneMeter, EachChangeThroughOneFrontEndIsSeenByEveryOther)
          [&] { Functions<QSpinBox>("average")->setValue(4); }, kPowerB + 15.2, 310,
          [&] { EXPECT_EQ(Ask("SENS2:AVER:COUN?"), "4"); }},
         {"a relative reference through SCPI",
-         [&] { Ask("CALC2:REL -20;REL:STAT ON;:SYST:ERR?"); }, kPowerB + 15.2, 310,
+         [&] { Ask("CALC2:REL 14;REL:STAT ON;:SYST:ERR?"); }, kPowerB + 15.2, 310,
          [&] {
              EXPECT_EQ(Ask("FETC2?"), "3.50");
              EXPECT_EQ(Functions<QLabel>("relative")->text(), "3.50 dB");
-             EXPECT_DOUBLE_EQ(Functions<QDoubleSpinBox>("reference")->value(), -20.0);
+             EXPECT_DOUBLE_EQ(Functions<QDoubleSpinBox>("reference")->value(), 14.0);
              EXPECT_TRUE(Functions<QCheckBox>("relativeOn")->isChecked());
              Ask("CALC2:REL:STAT OFF;:SYST:ERR?");
          },
          true},
         {"limits through the window",
          [&] {
-             Functions<QDoubleSpinBox>("upper")->setValue(-17.0);
-             Functions<QDoubleSpinBox>("lower")->setValue(-30.0);
+             Functions<QDoubleSpinBox>("upper")->setValue(17.0);
+             Functions<QDoubleSpinBox>("lower")->setValue(5.0);
              Functions<QCheckBox>("limitsOn")->setChecked(true);
          },
          kPowerB + 15.2, 310,
          [&] {
-             EXPECT_EQ(Ask("CALC2:LIM:UPP?"), "-17.00");
-             EXPECT_EQ(Ask("CALC2:LIM:LOW?"), "-30.00");
+             EXPECT_EQ(Ask("CALC2:LIM:UPP?"), "17.00");
+             EXPECT_EQ(Ask("CALC2:LIM:LOW?"), "5.00");
              EXPECT_EQ(Ask("CALC2:LIM:FAIL?"), "1");
              EXPECT_EQ(Functions<QLabel>("verdict")->text(), "FAIL");
              EXPECT_GT(MetricOf(Get("/metrics"), "zantrel_limit_failures_total", 2).value_or(0), 0);
@@ -283,8 +287,7 @@ TEST_F(OneMeter, EachChangeThroughOneFrontEndIsSeenByEveryOther)
          [&] { EXPECT_EQ(Ask("SENS2:CORR:FDOT:OFFS?"), "1.50"); }},
         {"the cable loss through the window",
          [&] {
-             m_fixture.View().findChild<QLineEdit*>(QStringLiteral("edit%1").arg(kIdEditCableLoss))
-                 ->setText(QStringLiteral("3.5"));
+             Edit(m_fixture.View(), kIdEditCableLoss).setText(QStringLiteral("3.5"));
              m_fixture.m_messages.clear();
              m_fixture.View().OnSetupUnit();
              ASSERT_TRUE(m_fixture.WaitFor([&] { return !m_fixture.m_messages.empty(); }, 10s));
@@ -348,8 +351,8 @@ TEST(OneMeterFromTheStart, RememberedOffsetIsInForceForEveryUnitFromItsFirstRead
     ASSERT_TRUE(fixture.WaitFor([&] { return second->Recent().Since({}).size() >= 5; }, 5s));
     fixture.ProcessEvents(300ms);
 
-    EXPECT_EQ(allUnits.Rows().at(1).texts.powerDbm, "-17.5");
-    EXPECT_EQ(allUnits.MathText(), "7.5 dB");
+    EXPECT_EQ(allUnits.Rows().at(1).texts.powerDbm, "16.5");
+    EXPECT_EQ(allUnits.MathText(), "-6.5 dB");
     // Every reading the unit ever sent, its sparkline's first included, has the offset.
     for (const RecentPower::Point& point : second->Recent().Since({}))
         EXPECT_NEAR(point.dbm, kPowerB + 14.2, 1e-9);
