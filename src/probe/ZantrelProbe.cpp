@@ -39,8 +39,11 @@ constexpr char kUsage[] =
     "usage: zantrel-probe list\n"
     "       zantrel-probe read [--serial SERIAL] [--count N]\n"
     "       zantrel-probe serve [--serial SERIAL | --all] [--listen HOST:PORT] [--http [HOST:]PORT]\n"
-    "                           [--advertise] [--log FILE --every SECONDS [--csv]]\n"
-    "       zantrel-probe log [--serial SERIAL | --all] --every SECONDS [--csv] FILE\n";
+    "                           [--advertise] [--log FILE --every SECONDS [--csv] [ROTATION]]\n"
+    "                           [--state DIR]\n"
+    "       zantrel-probe log [--serial SERIAL | --all] --every SECONDS [--csv] [ROTATION]\n"
+    "                         [--state DIR] FILE\n"
+    "  ROTATION: --rotate daily|SIZE [--rotate SIZE|daily] [--keep N] [--compress]\n";
 
 struct ReadOptions {
     std::optional<std::string> serialNumber;

@@ -3,7 +3,6 @@
 #include "measurement/CsvLogFormat.h"
 #include "measurement/LogFormat.h"
 #include "measurement/TextFormat.h"
-#include "session/SessionNotice.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ std::string BenchLogRow(std::chrono::system_clock::time_point time,
 
 BenchLog::BenchLog(QObject* parent)
     : QObject(parent),
-      m_wake([this] { CollectEndedRun(); }, this),
+      m_wake([this] { CollectNews(); }, this),
       m_logging([this] { m_wake.Wake(); })
 {
 }
@@ -64,13 +63,19 @@ bool BenchLog::Start(const std::vector<MeterSession*>& sessions, const LogOption
         units.push_back(session);
     }
     // Any thread may read a session's present reading.
-    auto makeRow = [units](int, std::string& row) {
+    auto makeRow = [units](int, MeasurementLogging::Row& row) {
         std::vector<std::optional<MeterReading>> readings;
         for (const MeterSession* unit : units) readings.push_back(unit->CurrentReading());
-        row = BenchLogRow(std::chrono::system_clock::now(), readings);
+        row.time = std::chrono::system_clock::now();
+        row.text = BenchLogRow(row.time, readings);
         return true;
     };
     return m_logging.StartRun(options, BenchLogHeaderLine(serials), std::move(makeRow));
+}
+
+void BenchLog::ReopenFile()
+{
+    m_logging.ReopenFiles();
 }
 
 void BenchLog::Stop()
@@ -78,10 +83,15 @@ void BenchLog::Stop()
     m_logging.StopAll();
 }
 
-void BenchLog::CollectEndedRun()
+void BenchLog::CollectNews()
 {
+    for (const MeasurementLogging::RunEvent& event : m_logging.CollectRunEvents()) {
+        const bool stopped = event.kind == MeasurementLogging::RunEvent::Kind::WritingStopped;
+        emit notice(SessionNotice::Of(
+            stopped ? NoticeKind::LogFileWriteStopped : NoticeKind::LogFileWriteResumed, event.path,
+            event.missedRows, QString::fromStdString(event.reason)));
+    }
     for (const MeasurementLogging::EndedRun& run : m_logging.CollectEndedRuns())
         if (run.writeFailed)
-            emit writeFailed(
-                SessionNotice::Of(NoticeKind::LogFileWriteError, run.path, run.rows).text);
+            emit notice(SessionNotice::Of(NoticeKind::LogFileWriteError, run.path, run.rows));
 }

@@ -14,6 +14,7 @@
 #include "session/MeasurementLogging.h"
 #include "session/MeterReading.h"
 #include "session/MeterSession.h"
+#include "session/SessionNotice.h"
 #include "session/ThreadWake.h"
 
 // "time_utc,<serial>_power_dbm,<serial>_power_w,..." and CR LF; a name holding a comma or
@@ -32,19 +33,24 @@ public:
     BenchLog(const BenchLog&) = delete;
     BenchLog& operator=(const BenchLog&) = delete;
 
-    // Opens the file (options' path and period) and logs `sessions`, which must outlive the
-    // run: Stop it before they close. False when the file cannot be opened.
+    // Opens the file (the options' path, period, rotation and what a failed write does) and
+    // logs `sessions`, which must outlive the run: Stop it before they close. False when the
+    // file cannot be opened.
     bool Start(const std::vector<MeterSession*>& sessions, const LogOptions& options);
+    // Closes the file and opens it again by its name before the next row.
+    void ReopenFile();
     // Ends the run, waiting for it within the logging's bounds.
     void Stop();
 
 signals:
-    // A row could not be written: the run has ended, as `text` tells the operator.
-    void writeFailed(const QString& text);
+    // For the operator: a row could not be written (LogFileWriteError: the run has ended;
+    // LogFileWriteStopped: it tries again each period), or rows are written again
+    // (LogFileWriteResumed).
+    void notice(const SessionNotice& notice);
 
 private:
-    void CollectEndedRun();
+    void CollectNews();
 
-    ThreadWake m_wake;  // the run ends on its thread, and is collected on this object's
+    ThreadWake m_wake;  // the run tells on its thread, and is heard on this object's
     MeasurementLogging m_logging;
 };

@@ -10,9 +10,9 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-void OnSignal(int)
+void OnSignal(int number)
 {
-    const char byte = 1;
+    const char byte = static_cast<char>(number);
     [[maybe_unused]] const auto ignored = ::write(g_signalPipe[1], &byte, 1);
 }
 
@@ -24,11 +24,20 @@ QuitOnSignal::QuitOnSignal(QObject* parent) : QObject(parent)
         throw std::runtime_error("no pipe for the signals that end the program");
     m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+        bool quit = false;
+        bool hangUp = false;
         char byte = 0;
         while (::read(g_signalPipe[0], &byte, 1) > 0) {
+            if (byte == SIGHUP)
+                hangUp = true;
+            else
+                quit = true;
         }
-        m_bReceived = true;
-        emit signalled();
+        if (hangUp) emit this->hangUp();
+        if (quit) {
+            m_bReceived = true;
+            emit signalled();
+        }
     });
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -36,12 +45,14 @@ QuitOnSignal::QuitOnSignal(QObject* parent) : QObject(parent)
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 QuitOnSignal::~QuitOnSignal()
 {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
     m_notifier.reset();
     ::close(g_signalPipe[0]);
     ::close(g_signalPipe[1]);

@@ -1,6 +1,7 @@
-// Ends the event loop when the process gets SIGINT or SIGTERM: the handler only writes a
-// byte to a pipe, and the loop reads it and quits, so the program closes its clients and
-// files in order and ends with status 0.
+// Ends the event loop when the process gets SIGINT or SIGTERM, and tells of SIGHUP, on which
+// a logger opens its files again by name (logrotate moves a log away, then signals the
+// program). The handler only writes the signal's number to a pipe, and the loop reads it:
+// the program closes its clients and files in order and ends with status 0.
 #pragma once
 
 #include <QObject>
@@ -18,7 +19,10 @@ public:
     bool Received() const { return m_bReceived; }
 
 signals:
+    // SIGINT or SIGTERM.
     void signalled();
+    // SIGHUP: the log files are to be opened again.
+    void hangUp();
 
 private:
     std::unique_ptr<QSocketNotifier> m_notifier;

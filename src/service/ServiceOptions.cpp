@@ -33,6 +33,56 @@ bool AdvertisesUnits(const ServiceOptions& options)
     return options.serve && (options.advertise || !options.address.isLoopback());
 }
 
+namespace {
+
+// The rotation options of a log; false with what is wrong in `error`.
+bool ParseRotation(const QStringList& whens, const QString& keepText, bool compress,
+                   LogRotation& rotation, QString& error)
+{
+    for (const QString& when : whens) {
+        if (when.compare(QLatin1String("daily"), Qt::CaseInsensitive) == 0) {
+            if (rotation.daily) {
+                error = QStringLiteral("--rotate daily is given twice.");
+                return false;
+            }
+            rotation.daily = true;
+            continue;
+        }
+        const std::optional<std::uint64_t> bytes = ParseByteSize(when.toStdString());
+        if (!bytes || *bytes < kSmallestRotationBytes) {
+            error = QStringLiteral("--rotate takes daily or a size of at least 1K such as 10M or "
+                                   "500K, not '%1'.")
+                        .arg(when);
+            return false;
+        }
+        if (rotation.maxBytes > 0) {
+            error = QStringLiteral("--rotate takes one size, not two.");
+            return false;
+        }
+        rotation.maxBytes = *bytes;
+    }
+    if (!keepText.isNull()) {
+        bool number = false;
+        const int keep = keepText.toInt(&number);
+        if (!number || keep < 1 || keep > kMostKeptLogFiles) {
+            error = QStringLiteral("--keep takes 1 to %1 files, not '%2'.")
+                        .arg(kMostKeptLogFiles)
+                        .arg(keepText);
+            return false;
+        }
+        rotation.keep = keep;
+    }
+    rotation.compress = compress;
+    if ((rotation.keep > 0 || compress) && !rotation.Rotates()) {
+        error = rotation.keep > 0 ? QStringLiteral("--keep goes with --rotate.")
+                                  : QStringLiteral("--compress goes with --rotate.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 ParsedService ParseServiceCommandLine(const QStringList& arguments)
 {
     ParsedService result;
@@ -93,8 +143,30 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
     } else {
         parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The log file."));
     }
+    const QCommandLineOption rotate(
+        QStringLiteral("rotate"),
+        QStringLiteral("Splits the log into files named after their start time (FILE's name "
+                       "with -YYYY-MM-DDTHHMMSSZ before its extension), each with the header: "
+                       "'daily' begins a new file at each UTC midnight, a SIZE such as 10M or "
+                       "500K (K, M, G: 1024, 1024^2, 1024^3 bytes; at least 1K) before a row "
+                       "would take the file past it. Both may be given, as two --rotate."),
+        QStringLiteral("daily|SIZE"));
+    const QCommandLineOption keep(
+        QStringLiteral("keep"),
+        QStringLiteral("With --rotate: keeps the newest N files of the log (the one being "
+                       "written among them) and deletes its older ones; files of other names "
+                       "are left alone."),
+        QStringLiteral("N"));
+    const QCommandLineOption compress(
+        QStringLiteral("compress"),
+        QStringLiteral("With --rotate: replaces each file the log has closed by its gzip "
+                       "(FILE-...csv.gz, read with zcat). The file being written when the "
+                       "program ends is compressed when it logs again."));
     parser.addOption(every);
     parser.addOption(csv);
+    parser.addOption(rotate);
+    parser.addOption(keep);
+    parser.addOption(compress);
     parser.addOption(state);
 
     const auto usageError = [&](const QString& what) {
@@ -153,7 +225,11 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
                                   : QStringLiteral("--every goes with --log FILE."));
     if (parser.isSet(csv) && !logging)
         return usageError(QStringLiteral("--csv goes with a log file."));
+    for (const QCommandLineOption* withLog : {&rotate, &keep, &compress})
+        if (parser.isSet(*withLog) && !logging)
+            return usageError(QStringLiteral("--%1 goes with a log file.").arg(withLog->names().first()));
     if (logging) {
+        QString error;
         bool number = false;
         const double seconds = parser.value(every).toDouble(&number);
         if (!number || !std::isfinite(seconds) || seconds < kShortestLogPeriodSeconds ||
@@ -165,6 +241,9 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
         // The window's format has one unit's columns; the units side by side are CSV only.
         if (result.options.all && !result.options.csv)
             return usageError(QStringLiteral("The log of --all is comma-separated: add --csv."));
+        if (!ParseRotation(parser.values(rotate), parser.isSet(keep) ? parser.value(keep) : QString(),
+                           parser.isSet(compress), result.options.rotation, error))
+            return usageError(error);
     }
     return result;
 }

@@ -1,7 +1,10 @@
 // The command lines of the unattended front ends:
 //   zantrel-probe serve [--serial SERIAL | --all] [--listen HOST:PORT] [--http [HOST:]PORT]
-//                       [--advertise] [--log FILE --every SECONDS [--csv]] [--state DIR]
-//   zantrel-probe log [--serial SERIAL | --all] --every SECONDS [--csv] [--state DIR] FILE
+//                       [--advertise] [--log FILE --every SECONDS [--csv] [ROTATION]]
+//                       [--state DIR]
+//   zantrel-probe log [--serial SERIAL | --all] --every SECONDS [--csv] [ROTATION]
+//                     [--state DIR] FILE
+// with ROTATION: --rotate daily|SIZE (or both, as two --rotate) [--keep N] [--compress].
 // --all takes every attached unit, on channels 1, 2, ...; its log has a column pair per unit
 // and is comma-separated only, so it needs --csv.
 #pragma once
@@ -9,6 +12,8 @@
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
+
+#include "measurement/LogRotation.h"
 
 struct ServiceOptions {
     bool serve = false;  // the SCPI server; else the logger alone
@@ -30,6 +35,8 @@ struct ServiceOptions {
     QString logPath;      // empty: no logging
     int periodMs = 0;
     bool csv = false;
+    // When the log begins a new file, how many it keeps, whether it compresses them.
+    LogRotation rotation;
 };
 
 struct ParsedService {
@@ -42,6 +49,9 @@ struct ParsedService {
 
 inline constexpr double kShortestLogPeriodSeconds = 0.1;
 inline constexpr double kLongestLogPeriodSeconds = 86400.0;
+// A smaller limit is taken for a forgotten unit ("--rotate 10" for 10M).
+inline constexpr std::uint64_t kSmallestRotationBytes = 1024;
+inline constexpr int kMostKeptLogFiles = 100000;
 
 // `arguments` start with the program and the subcommand ("serve" or "log").
 ParsedService ParseServiceCommandLine(const QStringList& arguments);

@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "link/DeviceDiscovery.h"
+#include "measurement/NoticeThrottle.h"
 #include "service/BenchLog.h"
 #include "service/DnsSdAdvertiser.h"
 #include "service/HttpFrontEnd.h"
@@ -66,6 +68,8 @@ bool IsForTheOperator(NoticeKind kind)
         case NoticeKind::ParameterMismatch:
         case NoticeKind::LogFileOpenError:
         case NoticeKind::LogFileWriteError:
+        case NoticeKind::LogFileWriteStopped:
+        case NoticeKind::LogFileWriteResumed:
             return true;
         default:
             return false;
@@ -96,12 +100,49 @@ void WaitForFirstConnections(const MeterBench& bench)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
+// The log's notices to the operator, at most one of each kind per interval (a disk that fills
+// and empties again and again would otherwise fill the journal too).
+class LogNotices {
+public:
+    explicit LogNotices(std::FILE* err) : m_err(err)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (const std::string& line : m_throttle.TakeDue(NoticeThrottle::Clock::now()))
+                Say(m_err, line);
+        });
+        m_timer.start(std::chrono::seconds(1));
+    }
+
+    // True for the notices it prints (or holds back).
+    bool Tell(const SessionNotice& notice)
+    {
+        const char* kind = notice.kind == NoticeKind::LogFileWriteStopped   ? "log stopped"
+                           : notice.kind == NoticeKind::LogFileWriteResumed ? "log resumed"
+                                                                            : nullptr;
+        if (kind == nullptr) return false;
+        if (const std::optional<std::string> line =
+                m_throttle.Offer(kind, notice.text.toStdString(), NoticeThrottle::Clock::now()))
+            Say(m_err, *line);
+        return true;
+    }
+
+private:
+    std::FILE* m_err;
+    NoticeThrottle m_throttle;
+    QTimer m_timer;
+};
+
 }  // namespace
 
 int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FILE* err)
 {
     int exitCode = kExitOk;
     const bool logging = !options.logPath.isEmpty();
+    // From the start, so that SIGTERM while units are being connected still ends the program
+    // in order (checked before the event loop runs).
+    QuitOnSignal quit;
+    QObject::connect(&quit, &QuitOnSignal::signalled, [] { QCoreApplication::exit(kExitOk); });
+    LogNotices logNotices(err);
     std::optional<std::string> serial;
     if (!options.all) {
         serial = ChooseUnit(options.serial, err, exitCode);
@@ -132,13 +173,7 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
         QObject::connect(session, &MeterSession::notice, [&, session](const SessionNotice& notice) {
             if (!IsForTheOperator(notice.kind) || notice.text == lastNotice[session]) return;
             lastNotice[session] = notice.text;
-            Say(err, notice.text.toStdString());
-            // The logging run has ended with the file's complete rows. The logger alone has
-            // nothing left to do; a server goes on serving its clients.
-            if (notice.kind == NoticeKind::LogFileWriteError && !options.serve) {
-                exitCode = kExitFailure;
-                QCoreApplication::exit(kExitFailure);
-            }
+            if (!logNotices.Tell(notice)) Say(err, notice.text.toStdString());
         });
         QObject::connect(session, &MeterSession::connectionChanged, [&, session, name](bool connected) {
             lastNotice[session].clear();
@@ -216,13 +251,14 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
         log.m_nPeriodMs = options.periodMs;
         log.m_format = options.csv ? LogFileFormat::Csv : LogFileFormat::Delimited;
         log.m_bEndWhenDisconnected = false;  // it waits for the unit to come back
+        // A file that cannot be written is tried again each period, and a restarted service
+        // goes on with the file it wrote before.
+        log.m_bEndOnWriteError = false;
+        log.m_bContinueFile = true;
+        log.m_rotation = options.rotation;
         if (options.all) {
-            QObject::connect(&benchLog, &BenchLog::writeFailed, [&](const QString& text) {
-                Say(err, text.toStdString());
-                if (!options.serve) {
-                    exitCode = kExitFailure;
-                    QCoreApplication::exit(kExitFailure);
-                }
+            QObject::connect(&benchLog, &BenchLog::notice, [&](const SessionNotice& notice) {
+                if (!logNotices.Tell(notice)) Say(err, notice.text.toStdString());
             });
             if (!benchLog.Start(bench.Sessions(), log)) {
                 Say(err, SessionNotice::Of(NoticeKind::LogFileOpenError, options.logPath)
@@ -241,9 +277,12 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
         }
     }
 
-    QuitOnSignal quit;
-    QObject::connect(&quit, &QuitOnSignal::signalled, [] { QCoreApplication::exit(kExitOk); });
-    const int loopResult = QCoreApplication::exec();
+    // logrotate has moved the log away (or wants it opened again after copying it).
+    QObject::connect(&quit, &QuitOnSignal::hangUp, [&] {
+        for (MeterSession* session : bench.Sessions()) session->ReopenLogFiles();
+        benchLog.ReopenFile();
+    });
+    const int loopResult = quit.Received() ? kExitOk : QCoreApplication::exec();
     advertiser.reset();  // every service withdrawn
     if (http) http->Close();
     server.Close();

@@ -7,25 +7,31 @@
 #include <csignal>
 #include <ctime>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "measurement/CsvLogFormat.h"
-#include "session/LogFile.h"
+#include "measurement/RowSchedule.h"
+#include "session/LogWriteErrors.h"
+#include "session/RotatingLogFile.h"
 
 struct MeasurementLogging::Run {
+    explicit Run(RotatingLogFile::Options fileOptions) : file(std::move(fileOptions)) {}
+
     LogOptions options;
-    std::string firstLines;  // the title and header lines, or whatever comes before the rows
-    LogFile file;
+    RotatingLogFile file;
     std::thread thread;
-    std::function<void()> ended;  // tells the owner, from the run's thread
+    std::function<void()> news;  // tells the owner, from the run's thread
 
     // Guards everything below, and what the row maker reads.
     std::mutex lock;
     std::condition_variable changed;
     RowMaker makeRow;  // empty once the owner has let the run go
     bool stopRequested = false;
+    bool reopenRequested = false;
     bool hasEnded = false;
     bool writeFailed = false;
+    std::vector<RunEvent> events;  // not collected yet
 
     // How the run ended; read once its thread has ended, under the lock.
     EndedRun Outcome() const
@@ -36,14 +42,6 @@ struct MeasurementLogging::Run {
 
 namespace {
 
-std::tm LocalTimeNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-
 // A log file may be a pipe whose reader has gone: the write must fail, not end the program.
 void IgnoreBrokenPipeOnThisThread()
 {
@@ -53,17 +51,22 @@ void IgnoreBrokenPipeOnThisThread()
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 }
 
+std::tm LocalTime(std::chrono::system_clock::time_point time)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return local;
+}
+
 }  // namespace
 
-MeasurementLogging::MeasurementLogging(const LoggingSource& source, std::function<void()> runEnded)
-    : m_source(&source), m_runEnded(std::move(runEnded))
+MeasurementLogging::MeasurementLogging(const LoggingSource& source, std::function<void()> news)
+    : m_source(&source), m_news(std::move(news))
 {
 }
 
-MeasurementLogging::MeasurementLogging(std::function<void()> runEnded)
-    : m_runEnded(std::move(runEnded))
-{
-}
+MeasurementLogging::MeasurementLogging(std::function<void()> news) : m_news(std::move(news)) {}
 
 MeasurementLogging::~MeasurementLogging()
 {
@@ -81,18 +84,22 @@ bool MeasurementLogging::StartRun(const LogOptions& options, const std::string& 
         if (options.m_bIncludeHeader)
             firstLines += LogHeaderLine(LogColumns(options.m_bIncludeIndex), options.m_chDelimiter);
     }
-    RowMaker makeRow = [source = m_source, options](int rowIndex, std::string& row) {
+    RowMaker makeRow = [source = m_source, options](int rowIndex, Row& row) {
         if (!source->IsUnitConnected())
             return !options.m_bEndWhenDisconnected;  // no row while the unit is missing
         const std::optional<MeterReading> reading = source->LatestReading();
         // A row tells what the unit measures now: a reading more than a second old (the
         // unit has just gone, or has not sent one yet) makes no row.
         if (!reading || !IsCurrent(*reading, std::chrono::steady_clock::now())) return true;
-        row = options.m_format == LogFileFormat::Csv
-                  ? CsvLogRow(reading->time, reading->powerDbm, reading->powerWatt,
-                              reading->temperatureC, reading->battery)
-                  : LogRow(options.m_bIncludeIndex, rowIndex, reading->powerDbm,
-                           reading->temperatureC, LocalTimeNow(), options.m_chDelimiter);
+        if (options.m_format == LogFileFormat::Csv) {
+            row.time = reading->time;
+            row.text = CsvLogRow(reading->time, reading->powerDbm, reading->powerWatt,
+                                 reading->temperatureC, reading->battery);
+        } else {
+            row.time = std::chrono::system_clock::now();
+            row.text = LogRow(options.m_bIncludeIndex, rowIndex, reading->powerDbm,
+                              reading->temperatureC, LocalTime(row.time), options.m_chDelimiter);
+        }
         return true;
     };
     return StartRun(options, std::move(firstLines), std::move(makeRow));
@@ -101,15 +108,20 @@ bool MeasurementLogging::StartRun(const LogOptions& options, const std::string& 
 bool MeasurementLogging::StartRun(const LogOptions& options, std::string firstLines,
                                   RowMaker makeRow)
 {
-    auto run = std::make_shared<Run>();
+    RotatingLogFile::Options fileOptions;
+    fileOptions.path = QFile::encodeName(options.m_strFilePath).toStdString();
+    fileOptions.header = std::move(firstLines);
+    fileOptions.existing =
+        options.m_bContinueFile ? LogFile::Existing::Continue : LogFile::Existing::Empty;
+    fileOptions.rotation = options.m_rotation;
+    auto run = std::make_shared<Run>(std::move(fileOptions));
     run->options = options;
     run->options.m_nRowIndex = 0;
-    if (run->file.Open(QFile::encodeName(options.m_strFilePath).toStdString()) !=
-        LogFile::OpenStatus::Ok)
+    if (options.m_strFilePath.isEmpty() ||
+        run->file.Open(std::chrono::system_clock::now()) != LogFile::OpenStatus::Ok)
         return false;
-    run->firstLines = std::move(firstLines);
     run->makeRow = std::move(makeRow);
-    run->ended = m_runEnded;
+    run->news = m_news;
     run->thread = std::thread(LoggingThreadProc, run);
     m_runs.push_back(std::move(run));
     return true;
@@ -119,31 +131,104 @@ void MeasurementLogging::LoggingThreadProc(const std::shared_ptr<Run>& run)
 {
     IgnoreBrokenPipeOnThisThread();
     LogOptions& options = run->options;
-    const std::chrono::milliseconds period(options.m_nPeriodMs);
+    RowSchedule schedule(std::chrono::steady_clock::now(),
+                         std::chrono::milliseconds(options.m_nPeriodMs));
 
-    bool written = run->firstLines.empty() || run->file.Write(run->firstLines);
-    while (written) {
-        std::string row;
+    // Tells the owner, unless it has let the run go or is stopping it.
+    const auto tellOwner = [&run](RunEvent event) {
+        bool tell = false;
+        {
+            const std::lock_guard<std::mutex> guard(run->lock);
+            tell = run->makeRow && !run->stopRequested;
+            if (tell) run->events.push_back(std::move(event));
+        }
+        if (tell && run->news) run->news();
+    };
+    const auto eventOf = [&run, &options](RunEvent::Kind kind) {
+        RunEvent event;
+        event.kind = kind;
+        event.path = QFile::decodeName(QByteArray::fromStdString(run->file.CurrentPath()));
+        event.origin = options.m_origin;
+        return event;
+    };
+    // Whether writing stopped, and the rows lost since; whether a failed write ended the run.
+    bool stopped = false;
+    int missedRows = 0;
+    bool endedByWriteError = false;
+    // After each write: false when the run ends with it.
+    const auto carryOn = [&](bool written) {
+        if (written) {
+            if (stopped) {
+                RunEvent event = eventOf(RunEvent::Kind::WritingResumed);
+                event.missedRows = missedRows;
+                tellOwner(std::move(event));
+                stopped = false;
+                missedRows = 0;
+            }
+            return true;
+        }
+        CountLogWriteError();
+        if (options.m_bEndOnWriteError) {
+            endedByWriteError = true;
+            return false;
+        }
+        if (!stopped) {
+            RunEvent event = eventOf(RunEvent::Kind::WritingStopped);
+            event.reason = std::generic_category().message(run->file.Error());
+            tellOwner(std::move(event));
+            stopped = true;
+        }
+        return true;
+    };
+
+    bool goOn = carryOn(run->file.WriteHeader());
+    while (goOn) {
+        bool reopen = false;
         {
             std::unique_lock<std::mutex> guard(run->lock);
-            if (run->changed.wait_for(guard, period, [&run] { return run->stopRequested; })) break;
-            if (!run->makeRow || !run->makeRow(options.m_nRowIndex, row)) break;
+            if (run->changed.wait_until(guard, schedule.NextDue(), [&run] {
+                    return run->stopRequested || run->reopenRequested;
+                })) {
+                if (run->stopRequested) break;
+                run->reopenRequested = false;
+                reopen = true;
+            }
         }
-        if (row.empty()) continue;
-        written = run->file.Write(row);
-        if (written) ++options.m_nRowIndex;
+        if (reopen) {
+            goOn = carryOn(run->file.Reopen() && run->file.WriteHeader());
+            continue;
+        }
+        for (std::int64_t due = schedule.TakeDue(std::chrono::steady_clock::now());
+             goOn && due > 0; --due) {
+            Row row;
+            {
+                const std::lock_guard<std::mutex> guard(run->lock);
+                goOn = run->makeRow && run->makeRow(options.m_nRowIndex, row);
+            }
+            if (!goOn || row.text.empty()) continue;
+            const bool written = run->file.WriteRow(row.text, row.time);
+            if (written) {
+                ++options.m_nRowIndex;
+            } else {
+                // The rows still owed this time would fail the same way: they are lost too.
+                missedRows += static_cast<int>(due);
+                goOn = carryOn(false);
+                break;
+            }
+            goOn = carryOn(true);
+        }
     }
     run->file.Close();
 
-    bool tellOwner = false;
+    bool tellEnded = false;
     {
         const std::lock_guard<std::mutex> guard(run->lock);
         run->hasEnded = true;
-        run->writeFailed = !written;
-        tellOwner = run->makeRow && !run->stopRequested;
+        run->writeFailed = endedByWriteError;
+        tellEnded = run->makeRow && !run->stopRequested;
         run->changed.notify_all();
     }
-    if (tellOwner && run->ended) run->ended();
+    if (tellEnded && run->news) run->news();
 }
 
 std::size_t MeasurementLogging::ActiveRuns() const
@@ -170,6 +255,26 @@ std::vector<MeasurementLogging::EndedRun> MeasurementLogging::CollectEndedRuns()
         result.push_back(run->Outcome());
     }
     return result;
+}
+
+std::vector<MeasurementLogging::RunEvent> MeasurementLogging::CollectRunEvents()
+{
+    std::vector<RunEvent> events;
+    for (const std::shared_ptr<Run>& run : m_runs) {
+        const std::lock_guard<std::mutex> guard(run->lock);
+        std::move(run->events.begin(), run->events.end(), std::back_inserter(events));
+        run->events.clear();
+    }
+    return events;
+}
+
+void MeasurementLogging::ReopenFiles()
+{
+    for (const std::shared_ptr<Run>& run : m_runs) {
+        const std::lock_guard<std::mutex> guard(run->lock);
+        run->reopenRequested = true;
+        run->changed.notify_all();
+    }
 }
 
 std::vector<MeasurementLogging::EndedRun> MeasurementLogging::StopAll()

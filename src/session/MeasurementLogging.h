@@ -2,6 +2,10 @@
 // one row per period, for as long as the unit stays connected. The runs read the unit
 // through a LoggingSource, never through a window. A run may also take its rows from a
 // function of its own (the readings of several units in one row).
+//
+// The rows keep to the period's schedule from the run's start (RowSchedule). A run of the
+// window ends when a row cannot be written; an unattended one goes on: it tries again each
+// period, and tells its owner once when writing stops and once when it goes on.
 #pragma once
 
 #include <QString>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "measurement/LogFormat.h"
+#include "measurement/LogRotation.h"
 #include "session/MeterReading.h"
 #include "session/Operation.h"
 
@@ -33,6 +38,15 @@ struct LogOptions {
     // The run ends when the unit is no longer connected (the window's runs), or it waits for
     // the unit to come back and goes on (an unattended logger).
     bool m_bEndWhenDisconnected = true;
+    // The run ends when a row cannot be written (the window's runs), or it goes on and tries
+    // again each period, opening its file again by name (an unattended logger).
+    bool m_bEndOnWriteError = true;
+    // An existing file is emptied (the window's runs), or continued after what it holds and
+    // followed by its name: a file removed or moved away is begun again under the name, with
+    // the header (an unattended logger, and logrotate's mv).
+    bool m_bContinueFile = false;
+    // Files begun by day or by size, kept and compressed; none by default.
+    LogRotation m_rotation;
     // The front end that started the run: its outcome goes back there.
     Origin m_origin = kAutomaticOrigin;
 };
@@ -50,16 +64,23 @@ public:
     // How long the runs are waited for, in all, when they are stopped together.
     static constexpr std::chrono::milliseconds kStopWait{5000};
 
-    // Makes a run's row for a period, on the run's thread: puts the row's text (with its line
-    // end) into `row`, or leaves it empty for no row this period; false ends the run.
-    // `rowIndex` counts the rows written so far.
-    using RowMaker = std::function<bool(int rowIndex, std::string& row)>;
+    // One row: its text with its line end, and the time it tells (what decides the day of a
+    // daily file).
+    struct Row {
+        std::string text;
+        std::chrono::system_clock::time_point time;
+    };
+    // Makes a run's row for a period, on the run's thread: fills `row`, or leaves its text
+    // empty for no row this period; false ends the run. `rowIndex` counts the rows written
+    // so far.
+    using RowMaker = std::function<bool(int rowIndex, Row& row)>;
 
-    // A run that ends by itself (unit gone, write failed) calls runEnded on its own thread;
-    // the owner then collects it on its thread.
-    MeasurementLogging(const LoggingSource& source, std::function<void()> runEnded);
+    // A run that ends by itself (unit gone, write failed), or that has something to tell,
+    // calls `news` on its own thread; the owner then collects the ended runs and the events
+    // on its thread.
+    MeasurementLogging(const LoggingSource& source, std::function<void()> news);
     // Runs that only take their rows from row makers.
-    explicit MeasurementLogging(std::function<void()> runEnded);
+    explicit MeasurementLogging(std::function<void()> news);
     // Stops every run (see StopAll).
     ~MeasurementLogging();
     MeasurementLogging(const MeasurementLogging&) = delete;
@@ -72,9 +93,23 @@ public:
         Origin origin = kAutomaticOrigin;
     };
 
-    // Opens the file (emptied, locked against other writers) and starts the run's thread,
-    // which writes the title line with `serial`, the header line when asked for, then a row
-    // per period. False when the file cannot be opened; nothing is started then.
+    // What an unattended run has to tell while it goes on.
+    struct RunEvent {
+        enum class Kind {
+            WritingStopped,  // a row could not be written; `reason` tells why
+            WritingResumed,  // rows are written again; `missedRows` were not
+        };
+        Kind kind = Kind::WritingStopped;
+        QString path;  // the file being written
+        std::string reason;
+        int missedRows = 0;
+        Origin origin = kAutomaticOrigin;
+    };
+
+    // Opens the file (emptied or continued, locked against other writers) and starts the
+    // run's thread, which writes the title line with `serial`, the header line when asked
+    // for, then a row per period. False when the file cannot be opened; nothing is started
+    // then.
     bool StartRun(const LogOptions& options, const std::string& serial);
     // Opens the file as above and starts a run that writes `firstLines`, then each period the
     // row `makeRow` makes. The run calls `makeRow` under its own lock, and never again once
@@ -84,6 +119,11 @@ public:
     std::size_t ActiveRuns() const;
     // The runs that have ended by themselves since the last call, their threads joined.
     std::vector<EndedRun> CollectEndedRuns();
+    // What the runs have told since the last call, in the order each run told it.
+    std::vector<RunEvent> CollectRunEvents();
+    // Every run closes its file and opens it again by its name before its next row (the
+    // file was moved away, as logrotate does before it signals the program).
+    void ReopenFiles();
     // Wakes and stops every run and waits kStopWait at most in all. A run still stuck in a
     // write after that is let go, cut off from the source; its file stays as written. Gives
     // the runs that ended, the stopped ones included.
@@ -94,6 +134,6 @@ private:
     static void LoggingThreadProc(const std::shared_ptr<Run>& run);
 
     const LoggingSource* m_source = nullptr;
-    std::function<void()> m_runEnded;
+    std::function<void()> m_news;
     std::vector<std::shared_ptr<Run>> m_runs;
 };

@@ -386,6 +386,16 @@ bool MeterSession::StartLoggingRun(const LogOptions& options)
 
 void MeterSession::CollectLoggingRuns()
 {
+    // An unattended run that cannot write goes on, and says so once; and once when it writes
+    // again.
+    for (const MeasurementLogging::RunEvent& event : m_logging.CollectRunEvents()) {
+        const bool stopped = event.kind == MeasurementLogging::RunEvent::Kind::WritingStopped;
+        SessionNotice told = SessionNotice::Of(
+            stopped ? NoticeKind::LogFileWriteStopped : NoticeKind::LogFileWriteResumed, event.path,
+            event.missedRows, QString::fromStdString(event.reason));
+        told.tag = {event.origin, 0};
+        emit notice(told);
+    }
     for (const MeasurementLogging::EndedRun& run : m_logging.CollectEndedRuns()) {
         if (run.writeFailed) {
             SessionNotice told = SessionNotice::Of(NoticeKind::LogFileWriteError, run.path, run.rows);

@@ -122,6 +122,8 @@ public:
     // become LogColumns(). False after a notice when the file cannot be opened.
     bool StartLoggingRun(const LogOptions& options);
     std::size_t ActiveLoggingRuns() const { return m_logging.ActiveRuns(); }
+    // Every run closes its file and opens it again by its name (after logrotate moved it).
+    void ReopenLogFiles() { m_logging.ReopenFiles(); }
     // Header columns of the latest logging run (empty when it has no header line).
     const std::vector<LogColumnInfo>& LogColumns() const { return m_columns; }
 

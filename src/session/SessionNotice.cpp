@@ -13,7 +13,8 @@ SessionNotice Make(NoticeKind kind, const QString& text, const QString& caption 
 }
 }  // namespace
 
-SessionNotice SessionNotice::Of(NoticeKind kind, const QString& argument, int count)
+SessionNotice SessionNotice::Of(NoticeKind kind, const QString& argument, int count,
+                                const QString& reason)
 {
     // Device texts and paths are data: they are put into the text, never used as a format.
     switch (kind) {
@@ -71,6 +72,18 @@ SessionNotice SessionNotice::Of(NoticeKind kind, const QString& argument, int co
                             QLatin1Char('.'),
                         QStringLiteral("File write error"));
         }
+        case NoticeKind::LogFileWriteStopped:
+            return Make(kind, QStringLiteral("Error writing file ") + argument +
+                                  QStringLiteral(": ") + reason +
+                                  QStringLiteral(". Logging goes on once the file can be "
+                                                 "written again."),
+                        QStringLiteral("File write error"));
+        case NoticeKind::LogFileWriteResumed:
+            return Make(kind, QStringLiteral("Writing file ") + argument +
+                                  (count == 1 ? QStringLiteral(" again; 1 row could not be written.")
+                                              : QStringLiteral(" again; %1 rows could not be "
+                                                               "written.")
+                                                    .arg(count)));
     }
     return Make(kind, QString());
 }

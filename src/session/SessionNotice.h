@@ -24,6 +24,8 @@ enum class NoticeKind {
     SaveRateTooLong,       // logging rate above 3600 s
     LogFileOpenError,      // the log file could not be opened
     LogFileWriteError,     // a row could not be written; the run has ended
+    LogFileWriteStopped,   // a row could not be written; the run tries again each period
+    LogFileWriteResumed,   // rows are written again after LogFileWriteStopped
 };
 
 struct SessionNotice {
@@ -38,6 +40,8 @@ struct SessionNotice {
 
     // The notice of a kind, with its text; `argument` fills the kinds that name something
     // (a serial number, a frequency in MHz, a cable loss in dB, a file path), `count` the
-    // ones that count something (the rows of a log file).
-    static SessionNotice Of(NoticeKind kind, const QString& argument = QString(), int count = 0);
+    // ones that count something (the rows of a log file), `reason` the ones that tell why
+    // (a write's error).
+    static SessionNotice Of(NoticeKind kind, const QString& argument = QString(), int count = 0,
+                            const QString& reason = QString());
 };
