@@ -74,17 +74,21 @@ bool RotatingLogFile::WriteHeader()
 
 bool RotatingLogFile::WriteRow(const std::string& row, std::chrono::system_clock::time_point time)
 {
-    const bool continued = m_options.existing == LogFile::Existing::Continue;
-    if (m_bBroken || !m_file.IsOpen() || (continued && m_file.IsGoneFromItsName())) {
-        if (!Reopen()) return false;
-    }
     const LogRotation& rotation = m_options.rotation;
     if (rotation.Rotates()) {
-        m_state.bytes = m_file.Size();
-        m_state.hasRows = m_state.bytes > (m_bNeedsHeader ? 0 : m_options.header.size());
+        if (m_file.IsOpen()) {
+            m_state.bytes = m_file.Size();
+            m_state.hasRows = m_state.bytes > (m_bNeedsHeader ? 0 : m_options.header.size());
+        }
+        // Decided first: a file that could not be written is not opened again only to be
+        // closed for the next one.
         if (RowBeginsNewFile(rotation, m_state, row.size(), time) &&
             !BeginFile(NewFileStart(rotation, m_state, time)))
             return false;
+    }
+    const bool continued = m_options.existing == LogFile::Existing::Continue;
+    if (m_bBroken || !m_file.IsOpen() || (continued && m_file.IsGoneFromItsName())) {
+        if (!Reopen()) return false;
     }
     // The header of a new file goes in one piece with its first row.
     if (!m_file.Write(m_bNeedsHeader ? m_options.header + row : row)) return Failed();

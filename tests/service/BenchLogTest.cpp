@@ -104,22 +104,33 @@ TEST(BenchLog, UnitThatIsUnpluggedLeavesItsFieldsEmptyUntilItIsBack)
     EXPECT_GT(gaps, 0);
 }
 
-TEST(BenchLog, FileThatCannotBeWrittenEndsTheRunAndSaysSo)
+TEST(BenchLog, FileThatCannotBeWrittenEndsTheRunOrIsTriedAgainAndSaysSoOnce)
 {
     SessionFixture fixture;
     ASSERT_TRUE(fixture.Start());
+    for (const bool endOnError : {true, false}) {
+        SCOPED_TRACE(endOnError);
+        LogOptions options;
+        options.m_strFilePath = QStringLiteral("/dev/full");
+        options.m_nPeriodMs = 20;
+        options.m_bEndOnWriteError = endOnError;
+        BenchLog log;
+        std::vector<SessionNotice> told;
+        QObject::connect(&log, &BenchLog::notice,
+                         [&](const SessionNotice& notice) { told.push_back(notice); });
+        ASSERT_TRUE(log.Start(fixture.Bench().Sessions(), options));
+        ASSERT_TRUE(WaitFor([&] { return !told.empty(); }, 5s));
+        ProcessEvents(300ms);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].kind,
+                  endOnError ? NoticeKind::LogFileWriteError : NoticeKind::LogFileWriteStopped);
+        EXPECT_TRUE(told[0].text.startsWith(QStringLiteral("Error writing file /dev/full")))
+            << told[0].text.toStdString();
+    }
+
     LogOptions options;
-    options.m_strFilePath = QStringLiteral("/dev/full");
+    options.m_strFilePath = QStringLiteral("/nonexistent/folder/all.csv");
     options.m_nPeriodMs = 100;
     BenchLog log;
-    std::vector<QString> told;
-    QObject::connect(&log, &BenchLog::writeFailed,
-                     [&](const QString& text) { told.push_back(text); });
-    ASSERT_TRUE(log.Start(fixture.Bench().Sessions(), options));
-    ASSERT_TRUE(WaitFor([&] { return !told.empty(); }, 5s));
-    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Error writing file /dev/full.")))
-        << told[0].toStdString();
-
-    options.m_strFilePath = QStringLiteral("/nonexistent/folder/all.csv");
     EXPECT_FALSE(log.Start(fixture.Bench().Sessions(), options));
 }

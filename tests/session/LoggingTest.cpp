@@ -1,6 +1,7 @@
 // Logging runs of a session against a simulated unit: whole files line by line, several runs
 // at once, files that cannot be opened or written, and the session going away while runs are
-// still going on.
+// still going on; an unattended run that stops writing and goes on, and one whose rows are
+// split into files.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,7 +19,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "measurement/LogFileNames.h"
 #include "session/LogFile.h"
+#include "session/LogWriteErrors.h"
 #include "session/MeasurementLogging.h"
 #include "support/EventLoopWait.h"
 #include "support/SessionFixture.h"
@@ -287,6 +290,31 @@ LogOptions FastRun(const QString& path)
     return options;
 }
 
+// A run as the unattended logger starts it.
+LogOptions UnattendedRun(const QString& path)
+{
+    LogOptions options = FastRun(path);
+    options.m_bEndWhenDisconnected = false;
+    options.m_bEndOnWriteError = false;
+    options.m_bContinueFile = true;
+    return options;
+}
+
+// The number in the index field of each row of the window's format after its title and
+// header lines; -1 for a line that is no whole row.
+std::vector<int> RowNumbers(const std::string& text)
+{
+    std::vector<int> numbers;
+    const std::vector<std::string> lines = Lines(text);
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const bool whole = line.size() > 2 && line.substr(line.size() - 2) == "\t\r" &&
+                           std::count(line.begin(), line.end(), '\t') == 6;
+        numbers.push_back(whole ? std::stoi(line) : -1);
+    }
+    return numbers;
+}
+
 }  // namespace
 
 TEST(LoggingRun, NoRowFromAReadingMoreThanASecondOld)
@@ -350,4 +378,93 @@ TEST(LoggingRun, FullFileSystemLeavesOnlyCompleteRows)
     ASSERT_EQ(lines.size(), 2u + static_cast<std::size_t>(ended[0].rows));
     for (const std::string& line : lines) EXPECT_EQ(line.back(), '\r') << line;
     ExpectRows(text, 1, true, '\t');
+}
+
+TEST(LoggingRun, UnattendedRunThatCannotWriteSaysSoOnceAndGoesOnWhenItCan)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("logs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/run.txt";
+    const std::string firstLines = std::string(kTitleLine) + kTabHeaderWithIndex;
+    FixedSource source;
+    MeasurementLogging logging(source, {});
+    std::vector<MeasurementLogging::RunEvent> events;
+    const auto heard = [&] {
+        for (MeasurementLogging::RunEvent& event : logging.CollectRunEvents())
+            events.push_back(std::move(event));
+        return events.size();
+    };
+    const std::uint64_t errorsBefore = LogWriteErrorsTotal();
+    ASSERT_TRUE(logging.StartRun(UnattendedRun(path), "SIM0001"));
+    ASSERT_TRUE(WaitFor([&] { return RowNumbers(ReadAll(path)).size() >= 3; }, 5s));
+
+    // The folder goes: the run says so once, however many periods pass.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(WaitFor([&] { return heard() > 0; }, 5s));
+    ProcessEvents(200ms);
+    ASSERT_EQ(heard(), 1u);
+    EXPECT_EQ(events[0].kind, MeasurementLogging::RunEvent::Kind::WritingStopped);
+    EXPECT_EQ(events[0].path, path);
+    EXPECT_EQ(events[0].reason, "No such file or directory");
+    EXPECT_EQ(logging.ActiveRuns(), 1u);
+
+    // Back: once more, with the rows that could not be written.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(WaitFor([&] { return heard() > 1; }, 5s));
+    ASSERT_TRUE(WaitFor([&] { return RowNumbers(ReadAll(path)).size() >= 3; }, 5s));
+    const std::vector<MeasurementLogging::EndedRun> ended = logging.StopAll();
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].kind, MeasurementLogging::RunEvent::Kind::WritingResumed);
+    EXPECT_GT(events[1].missedRows, 10);
+    EXPECT_GE(LogWriteErrorsTotal() - errorsBefore, static_cast<std::uint64_t>(events[1].missedRows));
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_FALSE(ended[0].writeFailed);
+
+    // The new file under the name: its header, then whole rows numbered on from the old ones.
+    const std::string text = ReadAll(path);
+    EXPECT_EQ(text.rfind(firstLines, 0), 0u);
+    const std::vector<int> numbers = RowNumbers(text);
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_GE(numbers.front(), 3);
+    for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+}
+
+TEST(LoggingRun, RowsSplitIntoFilesBySizeAreEachInOneOfThem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.txt");
+    const std::string firstLines = std::string(kTitleLine) + kTabHeaderWithIndex;
+    FixedSource source;
+    LogOptions options = UnattendedRun(path);
+    options.m_rotation.maxBytes = 1024;
+    MeasurementLogging logging(source, {});
+    ASSERT_TRUE(logging.StartRun(options, "SIM0001"));
+    // Several files start within one second: they are told apart by a sequence number.
+    const auto filesOfRun = [&] {
+        const LogFilePattern pattern = SplitLogPattern("run.txt");
+        std::vector<PatternFile> files;
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+            if (auto file = MatchLogFileName(pattern, name.toStdString())) files.push_back(*file);
+        std::sort(files.begin(), files.end(), [](const PatternFile& a, const PatternFile& b) {
+            return std::tie(a.stamp, a.sequence) < std::tie(b.stamp, b.sequence);
+        });
+        return files;
+    };
+    ASSERT_TRUE(WaitFor([&] { return filesOfRun().size() >= 4; }, 10s));
+    const std::vector<MeasurementLogging::EndedRun> ended = logging.StopAll();
+    ASSERT_EQ(ended.size(), 1u);
+
+    std::vector<int> numbers;
+    for (const PatternFile& file : filesOfRun()) {
+        SCOPED_TRACE(file.name);
+        const std::string text = ReadAll(dir.filePath(QString::fromStdString(file.name)));
+        EXPECT_EQ(text.rfind(firstLines, 0), 0u);
+        EXPECT_LE(text.size(), 1024u);
+        const std::vector<int> inFile = RowNumbers(text);
+        EXPECT_FALSE(inFile.empty());
+        numbers.insert(numbers.end(), inFile.begin(), inFile.end());
+    }
+    ASSERT_EQ(numbers.size(), static_cast<std::size_t>(ended[0].rows));
+    for (std::size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], static_cast<int>(i));
 }
