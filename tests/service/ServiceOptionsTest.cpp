@@ -84,3 +84,80 @@ TEST(ServiceOptions, CommandLines)
         EXPECT_EQ(options.all, c.all);
     }
 }
+
+TEST(ServiceOptions, LogRotation)
+{
+    struct Case {
+        QStringList arguments;  // after "zantrel-probe log --every 1 --csv" (or serve ... --log)
+        int exitCode;           // -1: runs
+        LogRotation rotation = {};
+    };
+    const auto daily = [](std::uint64_t bytes = 0, int keep = 0, bool compress = false) {
+        return LogRotation{true, bytes, keep, compress};
+    };
+    const auto bySize = [](std::uint64_t bytes, int keep = 0, bool compress = false) {
+        return LogRotation{false, bytes, keep, compress};
+    };
+    const Case cases[] = {
+        {{}, -1, LogRotation{}},
+        {{"--rotate", "daily"}, -1, daily()},
+        {{"--rotate", "DAILY"}, -1, daily()},
+        {{"--rotate", "10M"}, -1, bySize(10u << 20)},
+        {{"--rotate", "500K", "--keep", "7", "--compress"}, -1, bySize(500u << 10, 7, true)},
+        {{"--rotate", "daily", "--rotate", "1G", "--keep", "30"}, -1, daily(1u << 30, 30)},
+        {{"--rotate", "1K"}, -1, bySize(1024)},
+        // What is wrong is a usage error.
+        {{"--rotate", "weekly"}, 2},
+        {{"--rotate", "10"}, 2},
+        {{"--rotate", "1023"}, 2},
+        {{"--rotate", "10MB"}, 2},
+        {{"--rotate", "2T"}, 2},
+        {{"--rotate", "daily", "--rotate", "daily"}, 2},
+        {{"--rotate", "1M", "--rotate", "2M"}, 2},
+        {{"--rotate", "1M", "--keep", "0"}, 2},
+        {{"--rotate", "1M", "--keep", "-3"}, 2},
+        {{"--rotate", "1M", "--keep", "many"}, 2},
+        {{"--rotate", "1M", "--keep", "100001"}, 2},
+        {{"--keep", "3"}, 2},
+        {{"--compress"}, 2},
+        {{"--rotate"}, 2},
+    };
+    for (const bool serve : {false, true}) {
+        for (const Case& c : cases) {
+            const QStringList arguments =
+                (serve ? QStringList{"zantrel-probe", "serve", "--log", "r.csv", "--every", "1", "--csv"}
+                       : QStringList{"zantrel-probe", "log", "--every", "1", "--csv", "r.csv"}) +
+                c.arguments;
+            SCOPED_TRACE(arguments.join(' ').toStdString());
+            const ParsedService parsed = ParseServiceCommandLine(arguments);
+            ASSERT_EQ(parsed.run, c.exitCode < 0);
+            if (!parsed.run) {
+                EXPECT_EQ(parsed.exitCode, c.exitCode);
+                EXPECT_TRUE(parsed.errors.contains("--")) << parsed.errors.toStdString();
+                continue;
+            }
+            const LogRotation& rotation = parsed.options.rotation;
+            EXPECT_EQ(rotation.daily, c.rotation.daily);
+            EXPECT_EQ(rotation.maxBytes, c.rotation.maxBytes);
+            EXPECT_EQ(rotation.keep, c.rotation.keep);
+            EXPECT_EQ(rotation.compress, c.rotation.compress);
+        }
+    }
+    // Without a log there is nothing to rotate.
+    for (const QStringList& arguments :
+         {QStringList{"zantrel-probe", "serve", "--rotate", "daily"},
+          QStringList{"zantrel-probe", "serve", "--keep", "3"},
+          QStringList{"zantrel-probe", "serve", "--compress"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const ParsedService parsed = ParseServiceCommandLine(arguments);
+        EXPECT_FALSE(parsed.run);
+        EXPECT_EQ(parsed.exitCode, 2);
+        EXPECT_TRUE(parsed.errors.startsWith(QStringLiteral("--") + arguments[2].mid(2) +
+                                             " goes with a log file."))
+            << parsed.errors.toStdString();
+    }
+    // The options are documented in the help.
+    const QString help = ParseServiceCommandLine({"zantrel-probe", "log", "--help"}).output;
+    for (const char* option : {"--rotate <daily|SIZE>", "--keep <N>", "--compress"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+}
