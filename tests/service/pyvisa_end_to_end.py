@@ -14,7 +14,7 @@ import time
 
 import pyvisa
 
-from end_to_end import check, run, start, wait_until
+from end_to_end import check, end, run, start, wait_until
 
 PROBE, PLAYER = sys.argv[1], sys.argv[2]
 READING_12_3_DBM = "E4 96 7B 00 3C"  # 12.3 dBm, 25 °C, battery 600
@@ -191,13 +191,23 @@ def main():
     gaps = [later - earlier for earlier, later in zip(stamps, stamps[1:]) if later - earlier > 1.0]
     check(len(gaps) == 2, "two gaps in the log, one per unplug: %s s" % gaps)
 
-    # The logger alone: a file that cannot be written ends it with status 1; with several
-    # units and none named, the server lists them and ends with status 2.
+    # The logger alone: a file that cannot be opened at the start ends it with status 1; one
+    # that cannot be written is told once and tried again each period until the logger is
+    # ended. With several units and none named, the server lists them and ends with status 2.
     simulated = dict(os.environ, ZANTREL_PORTS="", ZANTREL_SIMULATE="1")
-    full = subprocess.run([PROBE, "log", "--every", "0.1", "--csv", "/dev/full"], env=simulated,
-                          capture_output=True, text=True, timeout=30)
-    check(full.returncode == 1 and "Error writing file /dev/full" in full.stderr,
-          "a full disk ends the logger with status 1: " + full.stderr.strip())
+    missing = os.path.join(folder, "missing", "readings.csv")
+    unopened = subprocess.run([PROBE, "log", "--every", "0.1", "--csv", missing], env=simulated,
+                              capture_output=True, text=True, timeout=30)
+    check(unopened.returncode == 1 and "Error opening file " + missing in unopened.stderr,
+          "a file that cannot be opened ends the logger with status 1: " +
+          unopened.stderr.strip())
+    full = start([PROBE, "log", "--every", "0.1", "--csv", "/dev/full"], env=simulated,
+                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    time.sleep(2.0)
+    status = end(full)
+    told = full.stderr.read()
+    check(status == 0 and told.count("Error writing file /dev/full") == 1,
+          "a full disk is told once, and the logger goes on until it is ended: " + told.strip())
     several = subprocess.run([PROBE, "serve"], env=dict(simulated, ZANTREL_SIMULATE="2"),
                              capture_output=True, text=True, timeout=30)
     check(several.returncode == 2 and "SIM0001" in several.stderr and "SIM0002" in several.stderr,
