@@ -33,6 +33,10 @@ endif()
 # The SCPI server as a service, one instance per unit (systemctl enable zantrel-serve@SERIAL).
 install(FILES "${ZANTREL_PACKAGING_SOURCE_DIR}/zantrel-serve@.service"
         DESTINATION lib/systemd/system)
+# An example for logrotate and the service's log, not in force: the server can split its log
+# itself (--rotate), and both at once would rotate its files twice.
+install(FILES "${ZANTREL_PACKAGING_SOURCE_DIR}/logrotate/zantrel-serve"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zantrel/examples/logrotate)
 install(FILES ${ZANTREL_PACKAGING_SOURCE_DIR}/udev/60-zantrel.rules
               ${ZANTREL_PACKAGING_SOURCE_DIR}/udev/61-zantrel-uaccess.rules
         DESTINATION lib/udev/rules.d)

@@ -2,14 +2,17 @@
 """The unattended logger under Debian's logrotate, run by the test with a configuration and a
 state file of its own, while zantrel-probe log writes 10 rows a second on simulated units:
 - copytruncate: the emptied log goes on from its start, without a byte of zeros;
-- mv with postrotate kill -HUP: the logger opens its file again by name at once, and the
-  next row is in the new file, under its header; the moved file ends with a whole row and
-  no row is missing between the two;
+- mv with postrotate kill -HUP, as the package's example for the service has it (its path and
+  its systemctl kill put to the test's log and logger): the logger opens its file again by
+  name at once, and the next row is in the new file, under its header; the moved file ends
+  with a whole row and no row is missing between the two;
 - a SIGHUP with an hour to the next row: the new file has its header at once.
 
-Usage: logrotate_end_to_end.py ZANTREL_PROBE
+Usage: logrotate_end_to_end.py ZANTREL_PROBE LOGROTATE_EXAMPLE
 """
+import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -19,16 +22,16 @@ import time
 from end_to_end import check, run, wait_until
 from log_support import SIMULATED, Program, csv_rows, read_log, utc_seconds
 
-PROBE = sys.argv[1]
+PROBE, EXAMPLE = sys.argv[1], sys.argv[2]
 PERIOD = 0.1
 HEADER = "time_utc,SIM0001_power_dbm,SIM0001_power_w"
 
 
-def logrotate(folder, log, directives):
-    """Runs logrotate -f on `log` with `directives`; its status and output."""
+def logrotate(folder, text):
+    """Runs logrotate -f with the configuration `text`; its status and output."""
     configuration = os.path.join(folder, "logrotate.conf")
     with open(configuration, "w") as conf:
-        conf.write("%s {\n%s\n}\n" % (log, "\n".join("    " + d for d in directives)))
+        conf.write(text)
     os.chmod(configuration, 0o644)
     result = subprocess.run(["logrotate", "-f", "-s", os.path.join(folder, "logrotate.state"),
                              configuration], capture_output=True, text=True, timeout=30)
@@ -43,7 +46,7 @@ def copytruncate(folder):
     log = os.path.join(folder, "readings.csv")
     logger = Program(PROBE, ["log", "--all", "--csv", "--every", str(PERIOD), log])
     check(wait_until(lambda: len(rows_of(log) or []) >= 15, 15), "the logger writes rows")
-    status, said = logrotate(folder, log, ["copytruncate", "rotate 3", "nocompress"])
+    status, said = logrotate(folder, "%s {\n    copytruncate\n    rotate 3\n}\n" % log)
     check(status == 0, "logrotate -f with copytruncate: %s" % (said or "done"))
     check(wait_until(lambda: os.path.getsize(log) > 300, 10), "the emptied log grows again")
     check(logger.stop() == 0, "the logger ends with status 0")
@@ -58,22 +61,30 @@ def copytruncate(folder):
     check(copied is not None and len(copied) >= 15, "the copy logrotate made is the whole log")
 
 
+def example_for(log, pid):
+    """The package's example's block in force, for `log` and the logger `pid`."""
+    with open(EXAMPLE) as example:
+        text = example.read()
+    block = re.search(r"^/var/log/\S+ \{\n.*?^\}\n", text, re.S | re.M).group(0)
+    block = block.replace("/var/log/zantrel-serve-*/readings.csv", log, 1)
+    return re.sub(r"systemctl kill .*", "kill -HUP %d" % pid, block)
+
+
 def moved_and_signalled(folder):
     log = os.path.join(folder, "readings.csv")
     logger = Program(PROBE, ["log", "--all", "--csv", "--every", str(PERIOD), log])
     check(wait_until(lambda: len(rows_of(log) or []) >= 15, 15), "the logger writes rows")
-    status, said = logrotate(folder, log, [
-        "rotate 3", "nocreate", "nocompress",
-        "postrotate", "    kill -HUP %d" % logger.process.pid, "endscript"])
-    check(status == 0, "logrotate -f with mv and postrotate kill -HUP: %s" % (said or "done"))
+    status, said = logrotate(folder, example_for(log, logger.process.pid))
+    check(status == 0, "logrotate -f with the package's example: %s" % (said or "done"))
     check(wait_until(lambda: len(rows_of(log) or []) >= 10, 10),
           "rows go into a new file under the name")
     check(logger.process.poll() is None, "SIGHUP leaves the logger running")
     check(logger.stop() == 0, "SIGTERM ends it with status 0")
-    moved, new = rows_of(log + ".1"), rows_of(log)
+    dated = glob.glob(log + "-*")
+    moved, new = (rows_of(dated[0]) if len(dated) == 1 else None), rows_of(log)
     if not check(moved is not None and new is not None,
-                 "the moved file and the new one each start with the header and end with a "
-                 "whole row"):
+                 "the moved file %s (dated, its compression a day later) and the new one each "
+                 "start with the header and end with a whole row" % dated):
         return
     gap = utc_seconds(new[0][0]) - utc_seconds(moved[-1][0])
     check(0 < gap < 2.5 * PERIOD,
