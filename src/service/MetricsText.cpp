@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "service/InstrumentIdentity.h"
+#include "session/LogWriteErrors.h"
 
 namespace {
 
@@ -113,5 +114,11 @@ std::string MetricsText(const std::vector<ChannelStatus>& channels)
                         PrometheusNumber(*value) + '\n';
         }
     }
+    // The process's loggers, over all their files.
+    text += "# HELP zantrel_log_write_errors_total Writes to a log file that failed (a row, a "
+            "header, the file opened again) since the server started.\n"
+            "# TYPE zantrel_log_write_errors_total counter\n"
+            "zantrel_log_write_errors_total " +
+            PrometheusNumber(static_cast<double>(LogWriteErrorsTotal())) + '\n';
     return text;
 }

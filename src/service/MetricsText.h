@@ -12,7 +12,8 @@
 
 inline constexpr char kMetricsContentType[] = "text/plain; version=0.0.4; charset=utf-8";
 
-// The exposition of every channel, in channel order within each family.
+// The exposition of every channel, in channel order within each family, and of the process's
+// failed log writes.
 std::string MetricsText(const std::vector<ChannelStatus>& channels);
 
 // A label value as the format writes it between its quotes: backslash, double quote and line

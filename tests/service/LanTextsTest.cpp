@@ -15,6 +15,7 @@
 #include "service/HttpFrontEnd.h"
 #include "service/LivePage.h"
 #include "service/MetricsText.h"
+#include "session/LogWriteErrors.h"
 #include "service/UnitDocuments.h"
 
 using namespace std::chrono;
@@ -83,10 +84,13 @@ TEST(MetricsText, AUnitWithoutAPresentReadingHasNoReadingSamples)
     EXPECT_EQ(samples.at(R"(zantrel_unit_info{channel="2",serial="QM0002",model="Corvane Power )"
                          R"(Meter",firmware="1.05",calibration_date="2008-03-18"})"),
               "1");
+    // The process's failed log writes, without labels.
+    EXPECT_EQ(samples.at("zantrel_log_write_errors_total"), std::to_string(LogWriteErrorsTotal()));
     // Every family is announced once, with its type, before its samples.
     for (const char* family : {"zantrel_unit_info gauge", "zantrel_power_dbm gauge",
                                "zantrel_readings_total counter",
-                               "zantrel_limit_failures_total counter"}) {
+                               "zantrel_limit_failures_total counter",
+                               "zantrel_log_write_errors_total counter"}) {
         const std::string type = std::string("# TYPE ") + family + '\n';
         EXPECT_EQ(text.find(type), text.rfind(type)) << family;
         EXPECT_NE(text.find(type), std::string::npos) << family;

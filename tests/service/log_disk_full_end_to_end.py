@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """zantrel-probe serve --log on a disk that fills up and gets its space back: a small tmpfs
 mounted in a mount namespace of the test's own (nothing is mounted on the machine). While the
-disk is full the server answers SCPI clients as before; standard error says once that the log
-cannot be written and once that it is written again; the file holds whole rows only, without
-a byte of zeros, and rows again after the space is back.
+disk is full the server answers SCPI clients as before and its metrics count the failed
+writes; standard error says once that the log cannot be written and once that it is written
+again; the file holds whole rows only, without a byte of zeros, and rows again after the space
+is back.
 
 Usage: log_disk_full_end_to_end.py ZANTREL_PROBE
 Skips (status 77) where it cannot make a mount namespace (it needs root).
@@ -16,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 from end_to_end import check, end_all, run, wait_until
 from log_support import Program, csv_rows, read_log
@@ -58,6 +60,18 @@ def ask(port, line):
         return None
 
 
+def write_errors(port):
+    """zantrel_log_write_errors_total as /metrics gives it, or None."""
+    try:
+        with urllib.request.urlopen("http://127.0.0.1:%d/metrics" % port, timeout=5) as answer:
+            for line in answer.read().decode().splitlines():
+                if line.startswith("zantrel_log_write_errors_total "):
+                    return float(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
 def fill(path):
     """Writes zeros into `path` until the file system has no room left."""
     block = b"\0" * 4096
@@ -82,12 +96,15 @@ def rows_in(log):
 def disk_full_and_back(folder):
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder], check=True)
     log = os.path.join(folder, "readings.csv")
-    server = Program(PROBE, ["serve", "--listen", "127.0.0.1:0", "--log", log, "--every", "0.1",
-                             "--csv"])
+    server = Program(PROBE, ["serve", "--listen", "127.0.0.1:0", "--http", "0", "--log", log,
+                             "--every", "0.1", "--csv"])
     listening = server.process.stdout.readline().strip()
     port = int(listening.rsplit(":", 1)[1]) if listening.startswith("listening on") else 0
     check(port > 0, "the server says " + repr(listening))
+    http = server.process.stdout.readline().strip()
+    http_port = int(http.rsplit(":", 1)[1]) if http.startswith("listening for HTTP") else 0
     check(wait_until(lambda: len(rows_in(log)) >= 5, 15), "the server logs rows")
+    check(write_errors(http_port) == 0, "/metrics: zantrel_log_write_errors_total 0")
 
     filler = os.path.join(folder, "filler")
     fill(filler)
@@ -102,12 +119,20 @@ def disk_full_and_back(folder):
           all(a is not None and re.fullmatch(rb"-?\d+\.\d\d\n", a) for a in answers[1::2]),
           "the server answers *IDN? and MEAS? while its log cannot be written")
     during = len(rows_in(log))
+    counted = write_errors(http_port)
+    check(counted is not None and counted > 0 and wait_until(
+              lambda: (write_errors(http_port) or 0) > counted, 2),
+          "/metrics: zantrel_log_write_errors_total rises while the disk is full: %s" % counted)
 
     os.remove(filler)
     check(server.wait_for_error(RESUMED, 10), "the space back is told on standard error")
     check(wait_until(lambda: len(rows_in(log)) >= during + 5, 10), "rows are written again")
     check(ask(port, b"*IDN?\n") == b"Quenmark,Corvane Power Meter,SIM0001,1.05\n",
           "the server still answers")
+    after = write_errors(http_port)
+    time.sleep(0.5)
+    check(after is not None and after >= counted and write_errors(http_port) == after,
+          "and the count stays where it got to: %s" % after)
     check(server.stop() == 0, "SIGTERM ends the server with status 0")
 
     told = server.error_lines()
