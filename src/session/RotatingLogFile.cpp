@@ -27,7 +27,6 @@ RotatingLogFile::RotatingLogFile(Options options)
 
 RotatingLogFile::~RotatingLogFile()
 {
-    m_closedFiles.reset();  // stopped first: it never outlasts the file it leaves alone
     Close();
 }
 
@@ -126,6 +125,9 @@ bool RotatingLogFile::Failed()
 
 void RotatingLogFile::Close()
 {
+    // Stopped first: it never outlasts the file it leaves alone. Stopped here, on the run's
+    // thread, so that its end counts in the time a run is given to stop.
+    m_closedFiles.reset();
     m_file.Close();
 }
 

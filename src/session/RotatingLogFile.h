@@ -30,7 +30,7 @@ public:
     };
 
     explicit RotatingLogFile(Options options);
-    // Closes the file; compressing the closed ones is given up for now.
+    // Closes (see Close).
     ~RotatingLogFile();
     RotatingLogFile(const RotatingLogFile&) = delete;
     RotatingLogFile& operator=(const RotatingLogFile&) = delete;
@@ -45,6 +45,8 @@ public:
     bool WriteRow(const std::string& row, std::chrono::system_clock::time_point time);
     // Closes the file and opens it again by its name (the header into a new or empty file).
     bool Reopen();
+    // Closes the file for good, and gives up compressing the closed ones for now (a run that
+    // logs the pattern again takes them up).
     void Close();
 
     // The file rows go into now (or went into last).
