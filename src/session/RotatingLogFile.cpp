@@ -131,11 +131,17 @@ void RotatingLogFile::Close()
     m_file.Close();
 }
 
-std::string RotatingLogFile::FreeName(std::chrono::system_clock::time_point start) const
+std::string RotatingLogFile::FreeName(std::chrono::system_clock::time_point start)
 {
-    for (int sequence = 1; sequence <= kMostFilesPerSecond; ++sequence) {
+    // After the run's own files of the same second, even those already deleted (--keep), so
+    // that the names keep the order the files started in.
+    const auto second = std::chrono::floor<std::chrono::seconds>(start);
+    int sequence = second == m_lastNamedSecond ? m_nLastSequence + 1 : 1;
+    for (; sequence < kMostFilesPerSecond; ++sequence) {
         const std::string name = LogFileNameFor(m_pattern, start, sequence);
-        if (!Exists(name) && !Exists(name + ".gz")) return name;
+        if (!Exists(name) && !Exists(name + ".gz")) break;
     }
-    return LogFileNameFor(m_pattern, start, kMostFilesPerSecond);
+    m_lastNamedSecond = second;
+    m_nLastSequence = sequence;
+    return LogFileNameFor(m_pattern, start, sequence);
 }

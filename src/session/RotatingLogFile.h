@@ -57,7 +57,7 @@ public:
 private:
     bool OpenCurrent(LogFile::Existing existing);
     bool BeginFile(std::chrono::system_clock::time_point start);
-    std::string FreeName(std::chrono::system_clock::time_point start) const;
+    std::string FreeName(std::chrono::system_clock::time_point start);
     bool Failed();
 
     const Options m_options;
@@ -68,5 +68,8 @@ private:
     bool m_bNeedsHeader = false;
     bool m_bBroken = false;  // a write failed: the file is opened by its name for the next one
     int m_nError = 0;
+    // The second the latest file was named after, and its sequence number.
+    std::chrono::sys_seconds m_lastNamedSecond{};
+    int m_nLastSequence = 0;
     std::unique_ptr<ClosedLogFiles> m_closedFiles;
 };
