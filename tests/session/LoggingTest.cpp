@@ -325,8 +325,11 @@ TEST(LoggingRun, NoRowFromAReadingMoreThanASecondOld)
     source.SetAge(1500ms);
     MeasurementLogging logging(source, {});
     ASSERT_TRUE(logging.StartRun(FastRun(path), "SIM0001"));
+    // The header first (on a busy disk it may take a while), then twenty periods without a row.
+    const std::string firstLines = std::string(kTitleLine) + kTabHeaderWithIndex;
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(path) == firstLines; }, 5s));
     ProcessEvents(100ms);
-    EXPECT_EQ(ReadAll(path), std::string(kTitleLine) + kTabHeaderWithIndex);
+    EXPECT_EQ(ReadAll(path), firstLines);
 
     source.SetAge(0ms);
     ASSERT_TRUE(WaitFor([&] { return Lines(ReadAll(path)).size() >= 4; }, 2s));
@@ -417,7 +420,10 @@ TEST(LoggingRun, UnattendedRunThatCannotWriteSaysSoOnceAndGoesOnWhenItCan)
     EXPECT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].kind, MeasurementLogging::RunEvent::Kind::WritingResumed);
     EXPECT_GT(events[1].missedRows, 10);
-    EXPECT_GE(LogWriteErrorsTotal() - errorsBefore, static_cast<std::uint64_t>(events[1].missedRows));
+    // A failed write each period (rows still owed after a late wake were not tried).
+    const std::uint64_t errors = LogWriteErrorsTotal() - errorsBefore;
+    EXPECT_GT(errors, 10u);
+    EXPECT_LE(errors, static_cast<std::uint64_t>(events[1].missedRows));
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_FALSE(ended[0].writeFailed);
 
