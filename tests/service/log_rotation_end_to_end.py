@@ -14,6 +14,7 @@ import glob
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -122,6 +123,20 @@ def daily_across_midnight(folder):
                        FAKETIME_DONT_FAKE_MONOTONIC="1",
                        ASAN_OPTIONS=(os.environ.get("ASAN_OPTIONS", "") +
                                      ":verify_asan_link_order=0").lstrip(":"))
+    # AddressSanitizer's runtime calls the clock before libfaketime is ready, and may then hang
+    # at the start: the day's files are shown by the plain build, the rule by the unit tests.
+    try:
+        preloaded = subprocess.run([PROBE, "log", "--help"], env=environment, timeout=10,
+                                   capture_output=True).returncode == 0
+    except subprocess.TimeoutExpired:
+        preloaded = False
+    with open(PROBE, "rb") as program:
+        sanitized = b"__asan_init" in program.read()
+    if not preloaded and sanitized:
+        print("note  faketime cannot be preloaded into a sanitizer's build: the day's files are "
+              "left to the plain build", flush=True)
+        return
+    check(preloaded, "zantrel-probe starts with faketime preloaded")
     logger = Program(PROBE, ["log", "--all", "--csv", "--every", str(PERIOD), "--rotate", "daily",
                              "--compress", os.path.join(folder, "day.csv")], environment)
     header = "time_utc,SIM0001_power_dbm,SIM0001_power_w"
