@@ -1,4 +1,5 @@
-# Installs the meter software with its desktop integration and udev rules, builds the Debian
+# Installs the meter software with its desktop integration, udev rules, the systemd service
+# and the monitoring files (alert rules, dashboard), builds the Debian
 # package "zantrel" with CPack, and lays out the installation medium (target `medium`):
 # Autorun at the root, the package and its installer in "Corvane 2 Setup". Autorun itself
 # goes only on the medium, never into the package.
@@ -6,6 +7,8 @@
 set(ZANTREL_PACKAGING_SOURCE_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(ZANTREL_PACKAGING_BINARY_DIR ${PROJECT_BINARY_DIR}/packaging)
 set(ZANTREL_APP_ID com.corvane.Zantrel)
+# Where the package puts what it installs.
+set(ZANTREL_PACKAGE_PREFIX /usr)
 
 # --- What the package installs ---------------------------------------------------------
 set(ZANTREL_PACKAGED_PROGRAMS Zantrel zantrel-probe)
@@ -41,6 +44,20 @@ install(FILES ${ZANTREL_PACKAGING_SOURCE_DIR}/udev/60-zantrel.rules
               ${ZANTREL_PACKAGING_SOURCE_DIR}/udev/61-zantrel-uaccess.rules
         DESTINATION lib/udev/rules.d)
 
+# Monitoring: Prometheus alert rules, and a Grafana dashboard with the provisioning file that
+# points Grafana at the folder the dashboard is in.
+set(ZANTREL_MONITORING_SOURCE_DIR ${ZANTREL_PACKAGING_SOURCE_DIR}/monitoring)
+set(ZANTREL_MONITORING_DIR ${CMAKE_INSTALL_DATADIR}/zantrel)
+install(FILES ${ZANTREL_MONITORING_SOURCE_DIR}/zantrel.rules.yml
+        DESTINATION ${ZANTREL_MONITORING_DIR}/prometheus)
+install(FILES ${ZANTREL_MONITORING_SOURCE_DIR}/grafana/zantrel-meters.json
+        DESTINATION ${ZANTREL_MONITORING_DIR}/grafana/dashboards)
+install(FILES ${ZANTREL_MONITORING_SOURCE_DIR}/grafana/zantrel.yaml
+        DESTINATION ${ZANTREL_MONITORING_DIR}/grafana/provisioning)
+# The test of the provisioning file reads where the package puts the dashboard.
+file(CONFIGURE OUTPUT ${ZANTREL_PACKAGING_BINARY_DIR}/grafana-dashboards-dir.txt
+     CONTENT "${ZANTREL_PACKAGE_PREFIX}/${ZANTREL_MONITORING_DIR}/grafana/dashboards\n" @ONLY)
+
 # --- The Debian package ----------------------------------------------------------------
 find_program(ZANTREL_DPKG dpkg)
 if(ZANTREL_DPKG)
@@ -59,7 +76,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Corvane <zantrel@corvane.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop software of the Corvane USB RF power meter")
 set(CPACK_PACKAGE_DIRECTORY ${ZANTREL_PACKAGE_DIR})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${ZANTREL_PACKAGE_PREFIX})
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_PACKAGE_NAME zantrel)
 set(CPACK_DEBIAN_FILE_NAME ${ZANTREL_DEB_FILE})
@@ -74,6 +91,8 @@ the trace and writes new settings into the unit.
 
 zantrel-probe serves every attached meter to test racks over SCPI, and on the
 LAN as Prometheus metrics, JSON and a live web page, published by DNS-SD.
+Prometheus alert rules and a Grafana dashboard for its metrics are in
+/usr/share/zantrel.
 
 The udev rules give the user logged in at the seat access to the meter's
 serial port.")

@@ -74,6 +74,9 @@ expected_files=(
     ./usr/lib/udev/rules.d/60-zantrel.rules
     ./usr/lib/udev/rules.d/61-zantrel-uaccess.rules
     ./usr/lib/systemd/system/zantrel-serve@.service
+    ./usr/share/zantrel/prometheus/zantrel.rules.yml
+    ./usr/share/zantrel/grafana/dashboards/zantrel-meters.json
+    ./usr/share/zantrel/grafana/provisioning/zantrel.yaml
 )
 for program in "${programs[@]}"; do
     expected_files+=("./usr/bin/$program")
@@ -126,6 +129,25 @@ if [ -f "$metainfo" ]; then
         ok "metainfo validates"
     else
         fail "appstreamcli validate: $(appstreamcli validate --no-net "$metainfo" 2>&1 | head -n 5)"
+    fi
+fi
+
+# --- Monitoring files, as installed --------------------------------------------------------
+rules="$unpacked/usr/share/zantrel/prometheus/zantrel.rules.yml"
+if [ -f "$rules" ] && command -v promtool >/dev/null 2>&1; then
+    if promtool check rules "$rules" >/dev/null 2>&1; then
+        ok "the alert rules are rules (promtool)"
+    else
+        fail "promtool check rules: $(promtool check rules "$rules" 2>&1 | tail -n 3)"
+    fi
+fi
+provisioning="$unpacked/usr/share/zantrel/grafana/provisioning/zantrel.yaml"
+if [ -f "$provisioning" ]; then
+    dashboards=$(sed -n 's/^ *path: *//p' "$provisioning")
+    if [ -n "$dashboards" ] && [ -f "$unpacked$dashboards/zantrel-meters.json" ]; then
+        ok "the Grafana provisioning points at the installed dashboard ($dashboards)"
+    else
+        fail "the Grafana provisioning points at '$dashboards', which holds no zantrel-meters.json"
     fi
 fi
 

@@ -12,8 +12,8 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev libgl1-mesa-dev libx11-dev
   libserialport-dev libavahi-client-dev libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick fonts-liberation
-  socat dpkg-dev desktop-file-utils appstream file xdotool poppler-utils
-  python3 python3-pyvisa python3-pyvisa-py
+  socat dpkg-dev desktop-file-utils appstream systemd file xdotool poppler-utils
+  python3 python3-pyvisa python3-pyvisa-py python3-yaml
   prometheus chromium chromium-driver python3-selenium
   avahi-daemon avahi-utils dbus-daemon iproute2 util-linux
   zlib1g-dev logrotate faketime

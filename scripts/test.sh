@@ -3,7 +3,8 @@
 # (GCC; every test and a short run of every benchmark), the same tests under AddressSanitizer
 # + UndefinedBehaviorSanitizer (clang), the threaded tests (link, session, window, logging,
 # servers) under ThreadSanitizer (clang), a bounded fuzzing run of the frame decoder and of the SCPI server's lines
-# (with AddressSanitizer + UndefinedBehaviorSanitizer), and the package check. The
+# (with AddressSanitizer + UndefinedBehaviorSanitizer), the systemd service's sandbox and
+# command line, the alert rules (promtool), and the package check. The
 # window's tests run on a real X server (a virtual display). Each build tree builds only
 # what it runs. Ends with "Total: N passed, N failed".
 set -euo pipefail
@@ -114,6 +115,12 @@ CC=clang CXX=clang++ build_in_background build-asan zantrel_tests -DZANTREL_SANI
   "${sanitizer_flags[@]}" -DZANTREL_TEST_SET=all -DZANTREL_TEST_PLATFORM=xcb
 asan_build=$background
 run_ctest "plain" --test-dir build -j4
+
+echo "== the service unit and the alert rules"
+phase_start=$SECONDS
+run_check "service unit" bash scripts/check-service.sh build
+phase_start=$SECONDS
+run_check "alert rules" bash scripts/check-monitoring.sh
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 phase_start=$SECONDS

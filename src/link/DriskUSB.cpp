@@ -74,18 +74,26 @@ bool CDriskUSB::WriteParameters(const UnitParameterBlock& block)
 
 void CDriskUSB::OnFrameReceived(const std::uint8_t* frame, unsigned length)
 {
+    // No frame of the unit's is this long, and a reading frame too short to hold all values
+    // is no reading: the owner is not told of either, and both count as refused.
+    if (length > kLargestForwardedFrame) {
+        RefuseFrame();
+        return;
+    }
+    std::optional<UnitReading> reading;
+    if (length > 0 && frame[0] == kOpcodeReading) {
+        reading = DecodeReadingFrame(frame, length);
+        if (!reading) {
+            RefuseFrame();
+            return;
+        }
+    }
     IUnitFrameOwner* owner = m_pOwnerView.load();
     if (owner == nullptr || !owner->IsFrameWindowAlive()) {
         return;
     }
-    if (length > kLargestForwardedFrame) {
-        return;
-    }
-    if (length > 0 && frame[0] == kOpcodeReading) {
-        // A reading frame too short to hold all values is no reading: nothing is told.
-        if (const std::optional<UnitReading> reading = DecodeReadingFrame(frame, length)) {
-            owner->PostUnitReading(*reading);
-        }
+    if (reading) {
+        owner->PostUnitReading(*reading);
         return;
     }
     if (length > 0 && frame[0] == kOpcodeWriteParameters) {

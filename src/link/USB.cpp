@@ -242,6 +242,8 @@ void CUSB::FeedBytes(const std::uint8_t* bytes, unsigned count)
             m_bEscapePending = false;
             switch (b) {
                 case kFrameStart:
+                    // The frame in progress never ended: it is lost, and a new one begins.
+                    RefuseFrame();
                     m_nFrameLength = 0;
                     break;
                 case kFrameEnd: {
@@ -253,6 +255,7 @@ void CUSB::FeedBytes(const std::uint8_t* bytes, unsigned count)
                 }
                 case kEscapedEscape:
                     if (m_nFrameLength == static_cast<int>(m_frameBuffer.size())) {
+                        RefuseFrame();
                         ResetDecoder();  // outgrew the buffer: drop it, wait for a new start
                     } else {
                         m_frameBuffer[static_cast<std::size_t>(m_nFrameLength++)] = kFrameEscape;
@@ -260,6 +263,7 @@ void CUSB::FeedBytes(const std::uint8_t* bytes, unsigned count)
                     break;
                 default:
                     // Malformed escape: the frame is dropped and this byte is consumed.
+                    RefuseFrame();
                     m_nFrameLength = 0;
                     m_bInFrame = false;
                     break;
@@ -269,6 +273,7 @@ void CUSB::FeedBytes(const std::uint8_t* bytes, unsigned count)
         if (b == kFrameEscape) {
             m_bEscapePending = true;
         } else if (m_nFrameLength == static_cast<int>(m_frameBuffer.size())) {
+            RefuseFrame();
             ResetDecoder();
         } else {
             m_frameBuffer[static_cast<std::size_t>(m_nFrameLength++)] = b;

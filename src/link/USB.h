@@ -81,6 +81,11 @@ public:
     std::atomic<bool> m_bAlive{false};
     std::atomic<int> m_nIdleTicks{0};
 
+    // Frames the line brought that were not taken, since the link was made: cut short by a
+    // malformed escape or by a new start, grown past the buffer, or refused by the layer above.
+    // Noise between frames is no frame and is not counted. Any thread.
+    std::uint64_t RefusedFrames() const { return m_nRefusedFrames.load(std::memory_order_relaxed); }
+
 protected:
     // Runs the frame decoder over received bytes; each complete frame goes to DispatchFrame
     // before the next byte is looked at. Worker thread only (or a test without a worker).
@@ -89,6 +94,8 @@ protected:
     void DispatchFrame(const std::uint8_t* frame, unsigned length);
     // Called on the worker for every complete frame; the bytes are valid during the call.
     virtual void OnFrameReceived(const std::uint8_t* frame, unsigned length);
+    // Counts a frame as refused. Worker thread.
+    void RefuseFrame() { m_nRefusedFrames.fetch_add(1, std::memory_order_relaxed); }
 
     // Requesting side of the response slot: arm it for an opcode before sending the request,
     // then wait for the captured reply. A reply that comes after the wait is not kept.
@@ -136,6 +143,7 @@ private:
     int m_nFrameLength = 0;
     bool m_bInFrame = false;
     bool m_bEscapePending = false;
+    std::atomic<std::uint64_t> m_nRefusedFrames{0};
 
     // Response slot, read and changed as one unit under m_responseMutex.
     std::mutex m_responseMutex;

@@ -1,6 +1,7 @@
 #include "service/MetricsText.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -46,14 +47,58 @@ const std::vector<Family>& Families()
          }},
         {"zantrel_readings_total", "counter", "Readings the unit has sent since the server started.",
          [](const ChannelStatus& c) { return std::optional<double>(static_cast<double>(c.readings)); }},
-        {"zantrel_limit_failures_total", "counter",
-         "Readings of the channel's calculation block outside its limits since they were last "
-         "cleared.",
+        {"zantrel_last_reading_timestamp_seconds", "gauge",
+         "When the unit's latest reading arrived, in seconds since the Unix epoch.",
+         [](const ChannelStatus& c) -> std::optional<double> {
+             if (!c.latestReadingTime) return std::nullopt;
+             // To the millisecond, so the text is the time, not the double's noise below it.
+             const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                 c.latestReadingTime->time_since_epoch());
+             return static_cast<double>(milliseconds.count()) / 1000.0;
+         }},
+        {"zantrel_read_errors_total", "counter",
+         "Frames from the unit refused since the server started: damaged, cut short, too long, "
+         "or a reading too short to hold its values.",
          [](const ChannelStatus& c) {
-             return std::optional<double>(static_cast<double>(c.functions.failures));
+             return std::optional<double>(static_cast<double>(c.refusedFrames));
+         }},
+        {"zantrel_limit_failures_total", "counter",
+         "Readings of the channel's calculation block outside its limits since the server "
+         "started (CALC:LIM:CLE clears only the count CALC:LIM:FCO? answers).",
+         [](const ChannelStatus& c) {
+             return std::optional<double>(static_cast<double>(c.limitFailuresSinceStart));
          }},
     };
     return families;
+}
+
+// The process families, under the names and with the help texts of Prometheus's client
+// libraries, so dashboards and rules made for any exporter fit.
+struct ProcessFamily {
+    const char* name;
+    const char* type;
+    const char* help;
+    std::optional<double> ProcessFigures::*figure;
+};
+
+constexpr ProcessFamily kProcessFamilies[] = {
+    {"process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds.",
+     &ProcessFigures::cpuSeconds},
+    {"process_resident_memory_bytes", "gauge", "Resident memory size in bytes.",
+     &ProcessFigures::residentBytes},
+    {"process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.",
+     &ProcessFigures::virtualBytes},
+    {"process_open_fds", "gauge", "Number of open file descriptors.", &ProcessFigures::openFds},
+    {"process_max_fds", "gauge", "Maximum number of open file descriptors.",
+     &ProcessFigures::maxFds},
+    {"process_start_time_seconds", "gauge",
+     "Start time of the process since unix epoch in seconds.",
+     &ProcessFigures::startTimeSeconds},
+};
+
+std::string FamilyHead(const char* name, const char* type, const char* help)
+{
+    return std::string("# HELP ") + name + ' ' + help + "\n# TYPE " + name + ' ' + type + '\n';
 }
 
 std::string ChannelLabels(const ChannelStatus& channel)
@@ -94,6 +139,11 @@ std::string PrometheusNumber(double value)
 
 std::string MetricsText(const std::vector<ChannelStatus>& channels)
 {
+    return MetricsText(channels, ReadProcessFigures());
+}
+
+std::string MetricsText(const std::vector<ChannelStatus>& channels, const ProcessFigures& process)
+{
     std::string text;
     text += "# HELP zantrel_unit_info The unit on each channel: model, firmware (as *IDN? gives "
             "it) and calibration date.\n# TYPE zantrel_unit_info gauge\n";
@@ -106,8 +156,7 @@ std::string MetricsText(const std::vector<ChannelStatus>& channels)
                 "\"} 1\n";
     }
     for (const Family& family : Families()) {
-        text += std::string("# HELP ") + family.name + ' ' + family.help + "\n# TYPE " +
-                family.name + ' ' + family.type + '\n';
+        text += FamilyHead(family.name, family.type, family.help);
         for (const ChannelStatus& channel : channels) {
             if (const std::optional<double> value = family.value(channel))
                 text += std::string(family.name) + '{' + ChannelLabels(channel) + "} " +
@@ -115,10 +164,16 @@ std::string MetricsText(const std::vector<ChannelStatus>& channels)
         }
     }
     // The process's loggers, over all their files.
-    text += "# HELP zantrel_log_write_errors_total Writes to a log file that failed (a row, a "
-            "header, the file opened again) since the server started.\n"
-            "# TYPE zantrel_log_write_errors_total counter\n"
-            "zantrel_log_write_errors_total " +
+    text += FamilyHead("zantrel_log_write_errors_total", "counter",
+                       "Writes to a log file that failed (a row, a header, the file opened "
+                       "again) since the server started.");
+    text += "zantrel_log_write_errors_total " +
             PrometheusNumber(static_cast<double>(LogWriteErrorsTotal())) + '\n';
+    for (const ProcessFamily& family : kProcessFamilies) {
+        const std::optional<double>& value = process.*family.figure;
+        if (!value) continue;
+        text += FamilyHead(family.name, family.type, family.help);
+        text += std::string(family.name) + ' ' + PrometheusNumber(*value) + '\n';
+    }
     return text;
 }

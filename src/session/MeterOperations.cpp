@@ -110,9 +110,14 @@ std::optional<ChannelStatus> MeterOperations::Status(int channel) const
     status.present = session->CurrentReading();
     const std::optional<MeterReading> latest = session->LatestReading();
     status.readings = latest ? latest->sequence : 0;
+    if (latest) status.latestReadingTime = latest->time;
+    status.refusedFrames = session->RefusedFrames();
     status.correction = Correction(channel);
     status.math = Math(channel);
     status.functions = Functions(channel);
+    if (const auto failed = m_limitFailuresSinceStart.find(channel);
+        failed != m_limitFailuresSinceStart.end())
+        status.limitFailuresSinceStart = failed->second;
     return status;
 }
 
@@ -237,7 +242,11 @@ void MeterOperations::OnReading(int channel, const MeterReading& reading)
     // Every reading counts for the holds and limits of the blocks it shows in.
     for (const int block : BlocksShowing(channel)) {
         BlockValue value;
-        if (Fetch(block, value) == MeterFailure::None) m_functions[block].Take(LevelOf(value));
+        if (Fetch(block, value) != MeterFailure::None) continue;
+        ReadingFunctions& functions = m_functions[block];
+        const long long failedBefore = functions.Failures();
+        functions.Take(LevelOf(value));
+        if (functions.Failures() > failedBefore) ++m_limitFailuresSinceStart[block];
     }
     std::vector<WaitingMeasurement> ready;
     std::erase_if(m_measurements, [&](WaitingMeasurement& waiting) {

@@ -77,9 +77,16 @@ struct ChannelStatus {
     // The present reading (at most a second old, while connected); none otherwise.
     std::optional<MeterReading> present;
     std::uint64_t readings = 0;    // readings of the unit since the process started
+    // When the latest reading arrived, on the wall clock (also while the unit is away); none
+    // before the first.
+    std::optional<std::chrono::system_clock::time_point> latestReadingTime;
+    std::uint64_t refusedFrames = 0;  // frames from the unit the link refused since the start
     PowerCorrection correction;
     MathExpression math;       // what block `channel` shows
     BlockFunctions functions;  // of block `channel`
+    // Readings of block `channel` that failed its limits since the process started: unlike
+    // functions.failures, never cleared.
+    std::uint64_t limitFailuresSinceStart = 0;
 };
 
 // One change of the meter's state: what changed, on which channel or block, and who made it.
@@ -176,11 +183,13 @@ public:
     // The block's present value becomes its reference and its relative reading goes on;
     // Stale (nothing changed) without a present value.
     MeterFailure SetReferenceFromPresent(int block, Origin origin);
-    // The hold starts over; the failure count starts at 0 again.
+    // The hold starts over; the failure count starts at 0 again. The count of failures since
+    // the start of the process (ChannelStatus) is never cleared: a monitor sees it only rise.
     void ResetHold(int block, Origin origin);
     void ClearFailures(int block, Origin origin);
     // Every channel's offsets and averaging, and every block's functions, back to their
-    // defaults (and stored so); the holds and failure counts start over.
+    // defaults (and stored so); the holds and failure counts start over (not the counts
+    // since the start).
     void ResetFunctions(Origin origin);
 
     // ---- Settings ----
@@ -265,4 +274,5 @@ private:
     std::map<int, ChannelQueue> m_queues;
     std::map<int, PowerCorrection> m_corrections;  // channels with other than the defaults
     std::map<int, ReadingFunctions> m_functions;   // blocks whose functions were ever used
+    std::map<int, std::uint64_t> m_limitFailuresSinceStart;  // by block; only ever rises
 };

@@ -93,6 +93,9 @@ public:
     std::optional<MeterReading> CurrentReading() const;
     // The power of the last ten minutes. Session's thread.
     const RecentPower& Recent() const { return m_recent; }
+    // Frames from the unit's line that the link refused (damaged, cut short, or no reading
+    // though they said so) since the session began. Any thread.
+    std::uint64_t RefusedFrames() const { return m_unit.RefusedFrames(); }
 
     // ---- What the channel adds to the unit's readings ----
     // The offsets and the averaging every reading passes through from now on: their result

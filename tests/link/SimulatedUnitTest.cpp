@@ -100,6 +100,7 @@ TEST_F(SimulatedLink, EveryReadingSurvivesANoisyLine)
         zantrel::SimulatedUnitConfig config = SteadyUnit(-30.0, 20.0, kSerial);
         config.noise = noise;
         Install(config);
+        const std::uint64_t refusedBefore = unit.RefusedFrames();
         ASSERT_TRUE(unit.OpenBySerial(kSerial, 19200));
         unit.SetOwner(&owner, WM_UNIT_FRAME);
         for (const UnitReading& reading : NextReadings(6)) {
@@ -108,6 +109,12 @@ TEST_F(SimulatedLink, EveryReadingSurvivesANoisyLine)
         }
         // Readings are all that arrive: no noise turns into a frame.
         EXPECT_EQ(NextReadings(6).size(), 6u) << static_cast<int>(noise);
+        // A damaged frame comes before each reading; mere garbage is no frame at all.
+        const std::uint64_t refused = unit.RefusedFrames() - refusedBefore;
+        if (noise == zantrel::StreamNoise::Garbage)
+            EXPECT_EQ(refused, 0u);
+        else
+            EXPECT_GE(refused, 12u) << static_cast<int>(noise);
         unit.StopWorker();
     }
 }

@@ -110,6 +110,9 @@ TEST(FrameForwarding, DecodesReadingsOnceAndPostsOtherFramesWithTheirOwnBytes)
     EXPECT_DOUBLE_EQ(readings[0].temperature, 25.0);
     EXPECT_DOUBLE_EQ(readings[0].battery, 600.0);
     EXPECT_EQ(owner.log.Payloads(), (std::vector<Bytes>{{0xE3}, {0xF0}, {}, largest}));
+    // The short reading and the frame longer than any of the unit's are refused; the empty
+    // frame is no harm.
+    EXPECT_EQ(unit.RefusedFrames(), 2u);
     EXPECT_EQ(owner.lastMessage, WM_UNIT_FRAME);
     EXPECT_EQ(WM_UNIT_FRAME, 0x8064u);
     EXPECT_TRUE(unit.m_bWriteAcknowledged);

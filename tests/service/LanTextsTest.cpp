@@ -37,7 +37,11 @@ ChannelStatus Channel(int number, const std::string& serial, bool withReading)
     channel.unit.properties.frequencyMHz = 910;
     channel.connected = withReading;
     channel.readings = 42;
+    channel.latestReadingTime = system_clock::time_point{} + milliseconds(1236071107250);
+    channel.refusedFrames = 5;
+    // The count SCPI answers was cleared after 7 failures and 3 came since.
     channel.functions.failures = 3;
+    channel.limitFailuresSinceStart = 10;
     if (withReading)
         channel.present = MakeMeterReading(12.3, 25.0, 600.0, steady_clock::now(),
                                            system_clock::time_point{} + seconds(1236071107));
@@ -80,7 +84,10 @@ TEST(MetricsText, AUnitWithoutAPresentReadingHasNoReadingSamples)
     // What the unit holds and what was counted stays while it is away.
     EXPECT_EQ(samples.at("zantrel_frequency_hertz" + two), "910000000");
     EXPECT_EQ(samples.at("zantrel_readings_total" + two), "42");
-    EXPECT_EQ(samples.at("zantrel_limit_failures_total" + two), "3");
+    EXPECT_EQ(samples.at("zantrel_last_reading_timestamp_seconds" + two), "1236071107.25");
+    EXPECT_EQ(samples.at("zantrel_read_errors_total" + two), "5");
+    // The counter counts since the start, whatever a client cleared.
+    EXPECT_EQ(samples.at("zantrel_limit_failures_total" + two), "10");
     EXPECT_EQ(samples.at(R"(zantrel_unit_info{channel="2",serial="QM0002",model="Corvane Power )"
                          R"(Meter",firmware="1.05",calibration_date="2008-03-18"})"),
               "1");
@@ -89,12 +96,47 @@ TEST(MetricsText, AUnitWithoutAPresentReadingHasNoReadingSamples)
     // Every family is announced once, with its type, before its samples.
     for (const char* family : {"zantrel_unit_info gauge", "zantrel_power_dbm gauge",
                                "zantrel_readings_total counter",
+                               "zantrel_last_reading_timestamp_seconds gauge",
+                               "zantrel_read_errors_total counter",
                                "zantrel_limit_failures_total counter",
                                "zantrel_log_write_errors_total counter"}) {
         const std::string type = std::string("# TYPE ") + family + '\n';
         EXPECT_EQ(text.find(type), text.rfind(type)) << family;
         EXPECT_NE(text.find(type), std::string::npos) << family;
     }
+}
+
+TEST(MetricsText, AChannelWithoutAnyReadingYetHasNoTimestamp)
+{
+    ChannelStatus waiting = Channel(1, "QM0001", false);
+    waiting.latestReadingTime.reset();
+    const std::map<std::string, std::string> samples = Samples(MetricsText({waiting}, {}));
+    EXPECT_EQ(samples.count(R"(zantrel_last_reading_timestamp_seconds{channel="1",serial="QM0001"})"),
+              0u);
+    EXPECT_EQ(samples.at(R"(zantrel_readings_total{channel="1",serial="QM0001"})"), "42");
+}
+
+TEST(MetricsText, TheProcessUnderTheStandardNamesWithoutLabels)
+{
+    ProcessFigures process;
+    process.cpuSeconds = 12.34;
+    process.residentBytes = 20537344;
+    process.virtualBytes = 519483392;
+    process.openFds = 15;
+    process.startTimeSeconds = 1797457449.2;  // maxFds could not be read
+    const std::string text = MetricsText({Channel(1, "QM0001", true)}, process);
+    const std::map<std::string, std::string> samples = Samples(text);
+    EXPECT_EQ(samples.at("process_cpu_seconds_total"), "12.34");
+    EXPECT_EQ(samples.at("process_resident_memory_bytes"), "20537344");
+    EXPECT_EQ(samples.at("process_virtual_memory_bytes"), "519483392");
+    EXPECT_EQ(samples.at("process_open_fds"), "15");
+    EXPECT_EQ(samples.at("process_start_time_seconds"), "1797457449.2");
+    for (const char* family : {"process_cpu_seconds_total counter", "process_open_fds gauge",
+                               "process_resident_memory_bytes gauge",
+                               "process_start_time_seconds gauge"})
+        EXPECT_NE(text.find(std::string("# TYPE ") + family + '\n'), std::string::npos) << family;
+    // A figure that could not be read has no family at all, not a sample of 0.
+    EXPECT_EQ(text.find("process_max_fds"), std::string::npos);
 }
 
 TEST(MetricsText, LabelValuesAndNumbersAsTheFormatWritesThem)

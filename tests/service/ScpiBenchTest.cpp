@@ -280,3 +280,27 @@ TEST(ScpiBench, WhatABlockMakesOfItsReadings)
     RunSteps(bench, 1, {{"CALC3:LIM:UPP -30;LOW -40;STAT 1", {}}});
     EXPECT_TRUE(WaitFor([&] { return std::stoi(bench.Run(1, "CALC3:LIM:FCO?").answer) >= 3; }, 3s));
 }
+
+TEST(ScpiBench, ClearingTheFailureCountLeavesTheCountSinceTheStart)
+{
+    BenchInstrument bench;
+    ASSERT_TRUE(bench.Start());
+    MeterOperations& meter = bench.Fixture().Bench().Operations();
+    const auto sinceStart = [&] { return meter.Status(3)->limitFailuresSinceStart; };
+    // Channel 3 reads -20 dBm: every reading fails these limits.
+    RunSteps(bench, 1, {{"CALC3:LIM:UPP -30;LOW -40;STAT 1", {}}});
+    ASSERT_TRUE(WaitFor([&] { return std::stoi(bench.Run(1, "CALC3:LIM:FCO?").answer) >= 3; }, 3s));
+    EXPECT_GE(sinceStart(), 3u);
+
+    // CALC:LIM:CLE clears the client's count, and the count since the start goes on rising.
+    const std::uint64_t beforeClear = sinceStart();
+    RunSteps(bench, 1, {{"CALC3:LIM:CLE;FCO?", {"0", {}}}});
+    EXPECT_GE(sinceStart(), beforeClear);
+    ASSERT_TRUE(WaitFor([&] { return sinceStart() >= beforeClear + 3; }, 3s));
+
+    // *RST puts the limits off and the count at 0; the count since the start stays.
+    const std::uint64_t beforeReset = sinceStart();
+    RunSteps(bench, 1, {{"*RST;:CALC3:LIM:FCO?;STAT?", {"0;0", {}}}});
+    EXPECT_GE(sinceStart(), beforeReset);
+    EXPECT_EQ(meter.Status(1)->limitFailuresSinceStart, 0u);
+}

@@ -66,7 +66,7 @@ def example_for(log, pid):
     with open(EXAMPLE) as example:
         text = example.read()
     block = re.search(r"^/var/log/\S+ \{\n.*?^\}\n", text, re.S | re.M).group(0)
-    block = block.replace("/var/log/zantrel-serve-*/readings.csv", log, 1)
+    block = block.replace("/var/log/zantrel-serve-*/*.csv", log, 1)
     return re.sub(r"systemctl kill .*", "kill -HUP %d" % pid, block)
 
 

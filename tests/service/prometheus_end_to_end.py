@@ -2,7 +2,9 @@
 """The metrics as a lab's monitoring takes them: Debian's Prometheus, on 127.0.0.1 with a
 one-second scrape interval and a storage folder of its own, scrapes zantrel-probe serve --http
 for thirty seconds while a unit played on a pseudo-terminal changes its power once; its query
-API gives the unit's power, and no sample at all once the unit is unplugged.
+API gives the unit's power, and no sample at all once the unit is unplugged. It evaluates the
+package's alert rules on them: the unit's readings fail their limits and that alert fires, and
+clearing the client's count does not set the counter back.
 
 Saves the query result of the run to OUTPUT_DIR/prometheus-zantrel_power_dbm.json (and .txt).
 
@@ -21,6 +23,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lan_support import Server, Unit, check, finish, free_port, start, wait_until  # noqa: E402
 
 PROBE, PLAYER, OUTPUT = sys.argv[1], sys.argv[2], sys.argv[3]
+RULES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                     "monitoring", "zantrel.rules.yml")
 RUN_SECONDS = float(sys.argv[4]) if len(sys.argv) > 4 else 30.0
 FIRST_POWER, SECOND_POWER = 12.3, -7.5
 
@@ -31,8 +35,10 @@ class Prometheus:
         config = os.path.join(folder, "prometheus.yml")
         with open(config, "w") as out:
             out.write("global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
+                      "  evaluation_interval: 1s\n"
+                      "rule_files:\n  - '%s'\n"
                       "scrape_configs:\n  - job_name: zantrel\n    static_configs:\n"
-                      "      - targets: ['127.0.0.1:%d']\n" % target_port)
+                      "      - targets: ['127.0.0.1:%d']\n" % (os.path.abspath(RULES), target_port))
         self.log = open(os.path.join(folder, "prometheus.log"), "w")
         self.process = start(["prometheus", "--config.file=" + config,
                               "--storage.tsdb.path=" + os.path.join(folder, "data"),
@@ -87,6 +93,30 @@ def main():
     check(wait_until(lambda: [v for _, v in prometheus.query("rate(zantrel_readings_total[5s])")
                               if 5 <= v <= 15] != [], 10),
           "zantrel_readings_total counts the unit's ten readings a second")
+
+    # The package's rules are loaded and evaluate; readings outside their limits make the
+    # alert fire, and clearing the client's count leaves the counter rising, never reset.
+    def rules():
+        groups = prometheus.api("/api/v1/rules")["data"]["groups"]
+        return [rule for group in groups for rule in group["rules"]]
+    check(wait_until(lambda: len(rules()) == 5 and all(r["health"] == "ok" for r in rules()), 5),
+          "Prometheus evaluates the package's 5 alert rules: %r" %
+          [(rule["name"], rule["health"], rule.get("lastError")) for rule in rules()])
+    check(server.scpi("CALC:LIM:UPP 0;LOW -50;STAT ON;*OPC?") == "1", "limits 0 to -50 dBm on")
+    firing = lambda: [alert["labels"] for alert in prometheus.api("/api/v1/alerts")["data"]["alerts"]
+                      if alert["state"] == "firing"]
+    check(wait_until(lambda: any(labels["alertname"] == "ZantrelLimitFailures" and
+                                 labels.get("channel") == "1" for labels in firing()), 15),
+          "a reading of %.1f dBm fails them: ZantrelLimitFailures fires" % FIRST_POWER)
+    failed = lambda: [v for _, v in prometheus.query("zantrel_limit_failures_total")]
+    before = failed()
+    check(server.scpi("CALC:LIM:CLE;FCO?") == "0", "CALC:LIM:CLE clears the client's count")
+    check(wait_until(lambda: failed() and before and failed()[0] > before[0] + 3, 10) and
+          prometheus.query("resets(zantrel_limit_failures_total[1m])") == [
+              ({"channel": "1", "serial": link, "instance": "127.0.0.1:%d" % server.http_port,
+                "job": "zantrel"}, 0.0)],
+          "zantrel_limit_failures_total goes on rising from %s, never reset" % before)
+    check(server.scpi("CALC:LIM:STAT OFF;*OPC?") == "1", "limits off")
 
     # Half the run at one power, half at another.
     time.sleep(max(0.0, began + RUN_SECONDS / 2 - time.time()))

@@ -1,5 +1,6 @@
 // The bench: one session per attached unit, channel numbers for the life of the process, a
-// port another program holds, and a session thread that never waits for a slow unit.
+// port another program holds, a session thread that never waits for a slow unit, and what a
+// channel's status tells monitoring.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,8 +14,10 @@
 #include "measurement/UnitSetup.h"
 #include "platform/PseudoTerminalUnit.h"
 #include "platform/SerialBackend.h"
+#include "session/MeterOperations.h"
 #include "support/EventLoopWait.h"
 #include "support/SessionFixture.h"
+#include "support/SimulatedUnits.h"
 
 using namespace std::chrono_literals;
 using zantrel::SimulatedUnitConfig;
@@ -141,4 +144,34 @@ TEST(MeterBench, SessionThreadNeverWaitsForASlowUnit)
 
     // Well under a reply's 700 ms, with room for a slow sanitizer build.
     EXPECT_LT(longestGap, 300);
+}
+
+TEST(MeterBench, StatusTellsWhenTheLatestReadingCameAndWhatTheLinkRefused)
+{
+    // A damaged frame before each reading the first unit streams; the second one's line is clean.
+    SimulatedUnitConfig noisy = SteadyUnit(-10.0, 20.0);
+    noisy.noise = zantrel::StreamNoise::MalformedEscapes;
+    SessionFixture fixture({noisy, SteadyUnit(-10.0, 20.0)});
+    const auto started = std::chrono::system_clock::now();
+    ASSERT_TRUE(fixture.Start());
+    MeterOperations& meter = fixture.Bench().Operations();
+    ASSERT_TRUE(WaitFor([&] { return meter.Status(1)->readings >= 6 && meter.Status(2)->readings >= 6; },
+                        3s));
+    const ChannelStatus damaged = *meter.Status(1);
+    // Only the reading asked for at connection comes without a damaged frame before it.
+    EXPECT_GE(damaged.refusedFrames + 1, damaged.readings);
+    EXPECT_EQ(meter.Status(2)->refusedFrames, 0u);
+    ASSERT_TRUE(damaged.latestReadingTime.has_value());
+    EXPECT_GE(*damaged.latestReadingTime, started);
+    EXPECT_LE(*damaged.latestReadingTime, std::chrono::system_clock::now());
+
+    // Unplugged: no present reading, but when the last one came, and the counts, stay.
+    fixture.Unit(0)->Unplug();
+    ASSERT_TRUE(WaitFor([&] { return !meter.Status(1)->connected; }, 3s));
+    const ChannelStatus gone = *meter.Status(1);
+    EXPECT_FALSE(gone.present.has_value());
+    ASSERT_TRUE(gone.latestReadingTime.has_value());
+    EXPECT_GE(*gone.latestReadingTime, *damaged.latestReadingTime);
+    EXPECT_GE(gone.refusedFrames, damaged.refusedFrames);
+    EXPECT_GE(gone.readings, damaged.readings);
 }
