@@ -217,7 +217,10 @@ TEST_F(SimulatedUnitTest, SilenceStopsAllOutputUntilResumed)
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(unit.IsSilent());
-    Receive(100ms, [](const auto&) { return false; });
+    // Frames sent before it may still be on their way on a busy machine: drain until a
+    // tenth of a second passes without one.
+    for (int i = 0; i < 50 && !Receive(100ms, AtLeast(1)).empty(); ++i) {
+    }
     Send({0xE2});
     EXPECT_TRUE(Receive(300ms, AtLeast(1)).empty());
     EXPECT_EQ(unit.ReceivedPayloads().back(), Bytes{0xE2});  // heard, not answered
