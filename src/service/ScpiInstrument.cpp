@@ -151,16 +151,30 @@ void ScpiInstrument::CountError(int code, ScpiClientState& client)
         client.eventStatus |= kDeviceError;
 }
 
-void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& command,
+int ScpiInstrument::StatusByte(const ScpiClientState& client)
+{
+    return client.errors.Empty() ? 0 : kErrorAvailable;
+}
+
+void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& asWritten,
                              ScpiClientState& client, Done done)
 {
     using scpi::CommandId;
+    // A client limited to one channel names it as its channel 1.
+    scpi::Command command = asWritten;
+    if (client.device != 0) {
+        if (command.suffix != 1) {
+            done({std::nullopt, scpi::kHeaderSuffixOutOfRange});
+            return;
+        }
+        command.suffix = client.device;
+    }
     const int suffix = command.suffix;
     switch (command.id) {
         case CommandId::Identify: {
-            // The unit on channel 1; before a unit has told who it is, the serial number it
-            // is listed under.
-            const std::optional<UnitState> unit = m_meter.Unit(1);
+            // The unit on the client's first channel; before a unit has told who it is, the
+            // serial number it is listed under.
+            const std::optional<UnitState> unit = m_meter.Unit(suffix);
             const std::string serial = unit ? unit->serial : m_meter.NamedSerial();
             const std::string firmware = unit ? InstrumentFirmware(*unit) : std::string("0.00");
             done({std::string(kInstrumentMaker) + ',' + kInstrumentModel + ',' + serial + ',' +
@@ -171,8 +185,8 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
         case CommandId::Reset:
             // The client's own unit of power, and the instrument's calculation blocks.
             client.watts = false;
-            m_meter.ResetMath(m_origin);
-            m_meter.ResetFunctions(m_origin);
+            m_meter.ResetMath(m_origin, client.device);
+            m_meter.ResetFunctions(m_origin, client.device);
             done({});
             return;
         case CommandId::ClearStatus:
@@ -199,7 +213,7 @@ void ScpiInstrument::Execute(std::uint64_t clientId, const scpi::Command& comman
             return;
         }
         case CommandId::StatusByte:
-            done({std::to_string(client.errors.Empty() ? 0 : kErrorAvailable), scpi::kNoError});
+            done({std::to_string(StatusByte(client)), scpi::kNoError});
             return;
         case CommandId::SystemError:
             done({client.errors.Pop(), scpi::kNoError});

@@ -23,6 +23,10 @@ struct ScpiClientState {
     scpi::ErrorQueue errors;
     bool watts = false;   // UNIT:POW W; else dBm
     int eventStatus = 0;  // the standard event status register
+    // The channel a client is limited to (a VXI-11 device instN), or 0 for the whole bench:
+    // limited, its headers without a suffix (or with 1) name that channel and its block,
+    // and any other suffix is out of range.
+    int device = 0;
 };
 
 class ScpiInstrument : public QObject {
@@ -44,12 +48,16 @@ public:
     // outcome's error into the client's queue and event status (CountError).
     void Execute(std::uint64_t clientId, const scpi::Command& command, ScpiClientState& client,
                  Done done);
+    // A client id no other client of the meter has.
+    std::uint64_t NewClientId() { return m_meter.NewRequester(); }
     // Drops what a client that went away still waits for.
     void Forget(std::uint64_t clientId) { m_meter.Forget(clientId); }
 
     // Sets the event status bit an error stands for (command, execution, device error).
     // `client` must still exist; call it when the outcome arrives.
     static void CountError(int code, ScpiClientState& client);
+    // The status byte *STB? answers: bit 2 while the error queue holds an error.
+    static int StatusByte(const ScpiClientState& client);
 
 private:
     void Set(const scpi::Command& command, std::uint64_t clientId, Done done);

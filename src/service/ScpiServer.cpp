@@ -56,12 +56,10 @@ struct ScpiServer::Client {
     // Owned by the server; deleted later, never in their own signal.
     QSocketNotifier* readable = nullptr;
     QSocketNotifier* writable = nullptr;
-    ScpiClientState state;
+    std::unique_ptr<ScpiConversation> conversation;
     LineReader reader;
-    std::deque<scpi::Item> items;  // the rest of the message being carried out
-    std::vector<std::string> answers;
     std::string outbox;       // answers the system has not taken yet
-    bool waiting = false;     // a command waits for the unit
+    bool running = false;     // inside the conversation's Run
     bool inputEnded = false;  // the client closed its write side
     bool finished = false;    // input ended and every line carried out: close once sent
     std::chrono::steady_clock::time_point lastHeard;  // accepted, or its latest bytes
@@ -150,6 +148,7 @@ void ScpiServer::Admit(int descriptor)
     client->descriptor = descriptor;
     client->peer = PeerName(descriptor);
     client->lastHeard = std::chrono::steady_clock::now();
+    client->conversation = std::make_unique<ScpiConversation>(m_instrument);
     if (m_clients.size() >= kMostClients) MakeRoom(client->peer);
 
     const std::uint64_t id = m_nNextClient++;
@@ -185,7 +184,6 @@ void ScpiServer::Drop(std::uint64_t id)
     if (found == m_clients.end()) return;
     std::unique_ptr<Client> client = std::move(found->second);
     m_clients.erase(found);
-    m_instrument.Forget(id);
     for (QSocketNotifier* notifier : {client->readable, client->writable}) {
         notifier->setEnabled(false);
         notifier->disconnect(this);
@@ -221,22 +219,21 @@ void ScpiServer::Serve(std::uint64_t id)
         const auto found = m_clients.find(id);
         if (found == m_clients.end()) return;
         Client& client = *found->second;
+        const bool busy = client.conversation->Busy();
         std::string line;
-        const LineReader::Next next =
-            client.waiting ? LineReader::Next::None : client.reader.Take(line);
+        const LineReader::Next next = busy ? LineReader::Next::None : client.reader.Take(line);
         if (next == LineReader::Next::Line) {
             RunLine(id, client, line);
             continue;
         }
         if (next == LineReader::Next::TooLong) {
-            client.state.errors.Push(scpi::kTooMuchData);
-            ScpiInstrument::CountError(scpi::kTooMuchData, client.state);
+            client.conversation->MessageTooLong();
             continue;
         }
         // Read on once the unit has answered; after the end of the input, close once every
         // answer is sent.
-        client.readable->setEnabled(!client.waiting && !client.inputEnded);
-        client.finished = client.inputEnded && !client.waiting;
+        client.readable->setEnabled(!busy && !client.inputEnded);
+        client.finished = client.inputEnded && !busy;
         Flush(id);
         return;
     }
@@ -244,63 +241,15 @@ void ScpiServer::Serve(std::uint64_t id)
 
 void ScpiServer::RunLine(std::uint64_t id, Client& client, const std::string& line)
 {
-    const std::vector<scpi::Item> items = scpi::ParseLine(line);
-    client.items.assign(items.begin(), items.end());
-    client.answers.clear();
-    RunItems(id);
-}
-
-void ScpiServer::RunItems(std::uint64_t id)
-{
-    const auto found = m_clients.find(id);
-    if (found == m_clients.end()) return;
-    Client& client = *found->second;
-    while (!client.items.empty() && !client.waiting) {
-        const scpi::Item item = client.items.front();
-        client.items.pop_front();
-        if (const auto* error = std::get_if<scpi::Error>(&item)) {
-            client.state.errors.Push(error->code);
-            ScpiInstrument::CountError(error->code, client.state);
-            client.items.clear();  // nothing after an error in a line is carried out
-            break;
-        }
-        client.waiting = true;
-        // Whether the instrument answers within Execute or later, from the unit's answer.
-        const auto inExecute = std::make_shared<bool>(true);
-        m_instrument.Execute(id, std::get<scpi::Command>(item), client.state,
-                             [this, id, inExecute](const ScpiInstrument::Outcome& outcome) {
-                                 const auto owner = m_clients.find(id);
-                                 if (owner == m_clients.end()) return;
-                                 Client& answered = *owner->second;
-                                 if (outcome.error != scpi::kNoError) {
-                                     answered.state.errors.Push(outcome.error);
-                                     ScpiInstrument::CountError(outcome.error, answered.state);
-                                 }
-                                 if (outcome.answer) answered.answers.push_back(*outcome.answer);
-                                 answered.waiting = false;
-                                 if (*inExecute) return;
-                                 // The unit answered later: go on with this client's line and
-                                 // input.
-                                 RunItems(id);
-                                 Serve(id);
-                             });
-        *inExecute = false;
-        if (client.waiting) return;  // the rest follows when the unit has answered
-    }
-    if (client.items.empty() && !client.waiting) Finish(client);
-}
-
-void ScpiServer::Finish(Client& client)
-{
-    if (client.answers.empty()) return;
-    std::string message;
-    for (const std::string& answer : client.answers) {
-        if (!message.empty()) message += ';';
-        message += answer;
-    }
-    message += '\n';
-    client.answers.clear();
-    client.outbox += message;  // sent when this turn's lines are done (Serve)
+    client.running = true;
+    client.conversation->Run(line, [this, id](const std::string& response) {
+        const auto owner = m_clients.find(id);
+        if (owner == m_clients.end()) return;
+        owner->second->outbox += response;  // sent when this turn's lines are done (Serve)
+        // The unit answered later: go on with this client's input.
+        if (!owner->second->running) Serve(id);
+    });
+    client.running = false;
 }
 
 void ScpiServer::Flush(std::uint64_t id)

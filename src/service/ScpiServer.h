@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "service/ScpiConversation.h"
 #include "service/ScpiInstrument.h"
 
 class QTcpServer;
@@ -85,8 +86,6 @@ private:
     void OnWritable(std::uint64_t id);
     void Serve(std::uint64_t id);
     void RunLine(std::uint64_t id, Client& client, const std::string& line);
-    void RunItems(std::uint64_t id);
-    void Finish(Client& client);
     void Flush(std::uint64_t id);
     void Drop(std::uint64_t id);
 

@@ -369,11 +369,17 @@ void MeterOperations::ClearFailures(int block, Origin origin)
     Announce(MeterChange::What::Functions, block, origin);
 }
 
-void MeterOperations::ResetFunctions(Origin origin)
+void MeterOperations::ResetFunctions(Origin origin, int onlyChannel)
 {
-    m_corrections.clear();
-    m_functions.clear();
+    if (onlyChannel == 0) {
+        m_corrections.clear();
+        m_functions.clear();
+    } else {
+        m_corrections.erase(onlyChannel);
+        m_functions.erase(onlyChannel);
+    }
     for (MeterSession* session : m_bench.Sessions()) {
+        if (onlyChannel != 0 && session->Channel() != onlyChannel) continue;
         session->SetCorrection({});
         Remember(session->Channel());
         Announce(MeterChange::What::Correction, session->Channel(), origin);
@@ -396,10 +402,15 @@ MeterFailure MeterOperations::SetMath(int block, const MathExpression& expressio
     return MeterFailure::None;
 }
 
-void MeterOperations::ResetMath(Origin origin)
+void MeterOperations::ResetMath(Origin origin, int onlyBlock)
 {
     std::map<int, MathExpression> was;
-    was.swap(m_math);
+    if (onlyBlock == 0) {
+        was.swap(m_math);
+    } else if (const auto found = m_math.find(onlyBlock); found != m_math.end()) {
+        was.insert(*found);
+        m_math.erase(found);
+    }
     for (const auto& entry : was) Announce(MeterChange::What::Math, entry.first, origin);
 }
 

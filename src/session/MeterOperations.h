@@ -160,8 +160,8 @@ public:
     MeterFailure SetMath(int block, const MathExpression& expression, Origin origin);
     // The expression in force for a block (its own channel by default).
     MathExpression Math(int block) const;
-    // Every block shows its own channel again.
-    void ResetMath(Origin origin);
+    // Every block (or block `onlyBlock`, when not 0) shows its own channel again.
+    void ResetMath(Origin origin, int onlyBlock = 0);
 
     // ---- What a channel adds to its unit's readings ----
     // The channel's offsets, table and averaging: the defaults until set; they stay with the
@@ -189,8 +189,8 @@ public:
     void ClearFailures(int block, Origin origin);
     // Every channel's offsets and averaging, and every block's functions, back to their
     // defaults (and stored so); the holds and failure counts start over (not the counts
-    // since the start).
-    void ResetFunctions(Origin origin);
+    // since the start). Only channel and block `onlyChannel`, when not 0.
+    void ResetFunctions(Origin origin, int onlyChannel = 0);
 
     // ---- Settings ----
     // Writes a whole setup into the channel's unit (the window's Setup Unit): its frequency,
@@ -207,6 +207,8 @@ public:
 
     // Drops what a client that went away still waits for.
     void Forget(Requester requester);
+    // A requester no other client of the bench's operations has.
+    Requester NewRequester() { return m_nNextRequester++; }
 
 signals:
     void changed(const MeterChange& change);
@@ -268,6 +270,7 @@ private:
 
     MeterBench& m_bench;
     std::unique_ptr<FunctionsStore> m_store;
+    Requester m_nNextRequester = 1;
     std::map<int, MathExpression> m_math;  // blocks that show something else than their channel
     std::vector<WaitingMeasurement> m_measurements;
     QTimer m_measureClock;
