@@ -54,6 +54,12 @@ void ScpiConversation::MessageTooLong()
     ScpiInstrument::CountError(scpi::kTooMuchData, m_progress->state);
 }
 
+void ScpiConversation::QueryInterrupted()
+{
+    m_progress->state.errors.Push(scpi::kQueryInterrupted);
+    ScpiInstrument::CountError(scpi::kQueryInterrupted, m_progress->state);
+}
+
 int ScpiConversation::StatusByte() const
 {
     return ScpiInstrument::StatusByte(m_progress->state);

@@ -39,6 +39,9 @@ public:
 
     // A message over the longest the carrier takes was dropped (-223).
     void MessageTooLong();
+    // A new message came before the client read the answer to the last one, which is
+    // dropped (-410).
+    void QueryInterrupted();
     // The status byte *STB? answers (error queue not empty: bit 2; event status summary).
     int StatusByte() const;
 

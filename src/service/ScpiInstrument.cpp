@@ -11,6 +11,7 @@ using Outcome = ScpiInstrument::Outcome;
 
 // Event status register bits.
 constexpr int kOperationComplete = 1 << 0;
+constexpr int kQueryError = 1 << 2;
 constexpr int kDeviceError = 1 << 3;
 constexpr int kExecutionError = 1 << 4;
 constexpr int kCommandError = 1 << 5;
@@ -149,6 +150,8 @@ void ScpiInstrument::CountError(int code, ScpiClientState& client)
         client.eventStatus |= kExecutionError;
     else if (code <= -300 && code > -400)
         client.eventStatus |= kDeviceError;
+    else if (code <= -400 && code > -500)
+        client.eventStatus |= kQueryError;
 }
 
 int ScpiInstrument::StatusByte(const ScpiClientState& client)

@@ -48,6 +48,8 @@ public:
     // outcome's error into the client's queue and event status (CountError).
     void Execute(std::uint64_t clientId, const scpi::Command& command, ScpiClientState& client,
                  Done done);
+    // The bench's channels, 1 to this.
+    int ChannelCount() const { return m_meter.ChannelCount(); }
     // A client id no other client of the meter has.
     std::uint64_t NewClientId() { return m_meter.NewRequester(); }
     // Drops what a client that went away still waits for.

@@ -306,6 +306,8 @@ std::string ErrorText(int code)
             return "Hardware missing";
         case kQueueOverflow:
             return "Queue overflow";
+        case kQueryInterrupted:
+            return "Query INTERRUPTED";
         default:
             return "Error";
     }

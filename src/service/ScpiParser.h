@@ -37,6 +37,7 @@ enum ErrorCode : int {
     kHardwareError = -240,
     kHardwareMissing = -241,
     kQueueOverflow = -350,
+    kQueryInterrupted = -410,
 };
 
 // The text of a code, e.g. "Undefined header".
