@@ -17,6 +17,7 @@ packages=(
   prometheus chromium chromium-driver python3-selenium
   avahi-daemon avahi-utils dbus-daemon iproute2 util-linux
   zlib1g-dev logrotate faketime
+  libtirpc-dev rpcsvc-proto rpcbind lxi-tools
 )
 
 missing=()
