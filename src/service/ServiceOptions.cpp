@@ -28,6 +28,11 @@ bool ParseListenAddress(const QString& text, QHostAddress& address, quint16& por
     return true;
 }
 
+bool ServesVxi11(const ServiceOptions& options)
+{
+    return options.serve && (options.vxi11 || !options.address.isLoopback());
+}
+
 bool AdvertisesUnits(const ServiceOptions& options)
 {
     return options.serve && (options.advertise || !options.address.isLoopback());
@@ -118,6 +123,11 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
         QStringLiteral("advertise"),
         QStringLiteral("Publishes the units (and the HTTP front end) by DNS-SD, also on a "
                        "loopback address (always done when listening on another address)."));
+    const QCommandLineOption vxi11(
+        QStringLiteral("vxi11"),
+        QStringLiteral("Also serves VXI-11 (devices inst0 and inst1, inst2, ...), found through "
+                       "the portmapper on port 111, also on a loopback address (always done "
+                       "when listening on another address)."));
     const QCommandLineOption log(QStringLiteral("log"),
                                  QStringLiteral("Also logs the readings to this file."),
                                  QStringLiteral("FILE"));
@@ -139,6 +149,7 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
         parser.addOption(listen);
         parser.addOption(http);
         parser.addOption(advertise);
+        parser.addOption(vxi11);
         parser.addOption(log);
     } else {
         parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The log file."));
@@ -206,6 +217,7 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments)
         result.options.http = true;
     }
     result.options.advertise = serve && parser.isSet(advertise);
+    result.options.vxi11 = serve && parser.isSet(vxi11);
     result.options.statePath = parser.value(state);
     if (parser.isSet(state) && result.options.statePath.isEmpty())
         return usageError(QStringLiteral("--state needs a folder."));

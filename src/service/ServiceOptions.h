@@ -1,6 +1,6 @@
 // The command lines of the unattended front ends:
 //   zantrel-probe serve [--serial SERIAL | --all] [--listen HOST:PORT] [--http [HOST:]PORT]
-//                       [--advertise] [--log FILE --every SECONDS [--csv] [ROTATION]]
+//                       [--advertise] [--vxi11] [--log FILE --every SECONDS [--csv] [ROTATION]]
 //                       [--state DIR]
 //   zantrel-probe log [--serial SERIAL | --all] --every SECONDS [--csv] [ROTATION]
 //                     [--state DIR] FILE
@@ -29,6 +29,9 @@ struct ServiceOptions {
     // Whether the units and the HTTP front end are published by DNS-SD even on a loopback
     // address (they always are when the SCPI server listens on another address).
     bool advertise = false;
+    // Whether VXI-11 is served beside the socket even on a loopback address (it always is
+    // when the SCPI server listens on another address).
+    bool vxi11 = false;
     // Where each unit's measurement functions are remembered; empty: nowhere (every channel
     // starts with the defaults).
     QString statePath;
@@ -58,6 +61,9 @@ ParsedService ParseServiceCommandLine(const QStringList& arguments);
 
 // "127.0.0.1:5025", "[::1]:5025", "localhost:0"; false when it is no address and port.
 bool ParseListenAddress(const QString& text, QHostAddress& address, quint16& port);
+
+// Whether the server serves VXI-11: asked for, or listening beyond loopback.
+bool ServesVxi11(const ServiceOptions& options);
 
 // Whether the server publishes its units by DNS-SD: asked for, or listening beyond loopback.
 bool AdvertisesUnits(const ServiceOptions& options);

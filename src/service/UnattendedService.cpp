@@ -16,6 +16,7 @@
 #include "service/QuitOnSignal.h"
 #include "service/ScpiInstrument.h"
 #include "service/ScpiServer.h"
+#include "service/Vxi11Server.h"
 #include "session/MeterBench.h"
 #include "session/MeterOperations.h"
 
@@ -100,8 +101,9 @@ void WaitForFirstConnections(const MeterBench& bench)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
-// The log's notices to the operator, at most one of each kind per interval (a disk that fills
-// and empties again and again would otherwise fill the journal too).
+// The log's notices to the operator, and those of the network's clients, at most one of each
+// kind per interval (a disk that fills and empties again and again, or a client that keeps
+// opening links, would otherwise fill the journal too).
 class LogNotices {
 public:
     explicit LogNotices(std::FILE* err) : m_err(err)
@@ -120,10 +122,15 @@ public:
                            : notice.kind == NoticeKind::LogFileWriteResumed ? "log resumed"
                                                                             : nullptr;
         if (kind == nullptr) return false;
-        if (const std::optional<std::string> line =
-                m_throttle.Offer(kind, notice.text.toStdString(), NoticeThrottle::Clock::now()))
-            Say(m_err, *line);
+        Tell(kind, notice.text.toStdString());
         return true;
+    }
+
+    void Tell(const std::string& kind, const std::string& text)
+    {
+        if (const std::optional<std::string> line =
+                m_throttle.Offer(kind, text, NoticeThrottle::Clock::now()))
+            Say(m_err, *line);
     }
 
 private:
@@ -227,6 +234,28 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
         std::fprintf(out, "listening for HTTP on %s\n",
                      AddressText(http->Address(), http->Port()).c_str());
         std::fflush(out);
+    }
+    // VXI-11 beside the socket, on its address: when the server is reachable beyond this
+    // machine, or when asked.
+    std::unique_ptr<Vxi11Server> vxi11;
+    if (ServesVxi11(options)) {
+        vxi11 = std::make_unique<Vxi11Server>(instrument);
+        QObject::connect(vxi11.get(), &Vxi11Server::notice, [&logNotices](const QString& text) {
+            logNotices.Tell("vxi11", text.toStdString());
+        });
+        QString error;
+        if (!vxi11->Listen(server.Address(), 0, error)) {
+            Say(err, "cannot listen for VXI-11 on " + AddressText(server.Address(), 0) + ": " +
+                         error.toStdString());
+            return kExitFailure;
+        }
+        std::fprintf(out, "listening for VXI-11 on %s\n",
+                     AddressText(vxi11->Address(), vxi11->CorePort()).c_str());
+        std::fflush(out);
+        // Without the portmapper a client must be told the port; the rest still works.
+        if (!vxi11->StartPortmapper(error))
+            Say(err, "VXI-11 clients must be given port " + std::to_string(vxi11->CorePort()) +
+                         ": " + error.toStdString());
     }
     // The units on the LAN by DNS-SD: when the server is reachable beyond this machine, or
     // when asked.
