@@ -87,6 +87,8 @@ QByteArray LxiIdentification(const std::vector<ChannelStatus>& channels,
                        QStringLiteral("NetworkInformation"));
     xml.writeAttribute(QStringLiteral("InterfaceType"), QStringLiteral("LXI"));
     xml.writeAttribute(QStringLiteral("IPType"), ipv6 ? QStringLiteral("IPv6") : QStringLiteral("IPv4"));
+    if (address.vxi11)
+        element("InstrumentAddressString", QStringLiteral("TCPIP::%1::inst0::INSTR").arg(host));
     element("InstrumentAddressString",
             QStringLiteral("TCPIP::%1::%2::SOCKET").arg(host).arg(address.scpiPort));
     element("InstrumentAddressString", home);

@@ -21,6 +21,7 @@ struct InstrumentAddress {
     QString host;  // a name or an address; an IPv6 address without brackets
     quint16 scpiPort = 0;
     quint16 httpPort = 0;
+    bool vxi11 = false;  // VXI-11 is served on the host too (its inst0 is listed first)
 };
 
 // The LXI identification document (root LXIDevice) of the unit on the first channel, or of

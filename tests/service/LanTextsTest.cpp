@@ -212,6 +212,13 @@ TEST(LxiIdentification, NamesTheFirstChannelAndWhereItIsReached)
         EXPECT_EQ(texts["FirmwareRevision"], QStringList{"1.05"});
         EXPECT_EQ(texts["InstrumentAddressString"], (QStringList{c.scpi, c.home}));
     }
+    // With VXI-11 on the host, its whole-bench device comes first.
+    InstrumentAddress vxi11{"192.0.2.7", 5025, 8080};
+    vxi11.vxi11 = true;
+    const QByteArray withVxi11 = LxiIdentification({Channel(1, "QM0001", true)}, "", vxi11);
+    const auto instr = withVxi11.indexOf(">TCPIP::192.0.2.7::inst0::INSTR<");
+    EXPECT_GE(instr, 0);
+    EXPECT_LT(instr, withVxi11.indexOf(">TCPIP::192.0.2.7::5025::SOCKET<"));
     // Before any unit: the one the server waits for, with *IDN?'s firmware.
     const QByteArray waiting = LxiIdentification({}, "QM0009", {"127.0.0.1", 5025, 80});
     EXPECT_TRUE(waiting.contains("<SerialNumber>QM0009</SerialNumber>"));
