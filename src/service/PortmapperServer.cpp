@@ -108,6 +108,9 @@ bool PortmapperServer::AnswerOurselves(const QHostAddress& requested)
         return false;
     }
 
+    // A portmapper lists itself too; clients such as rpcinfo ask for it first.
+    m_table.insert(m_table.begin(), {{kPortmapperProgram, kPortmapperVersion, IPPROTO_TCP, kPortmapperPort},
+                                     {kPortmapperProgram, kPortmapperVersion, IPPROTO_UDP, kPortmapperPort}});
     m_tcp = std::make_unique<RpcTcpServer>([this](RpcTcpServer::ConnectionId, const RpcCall& call,
                                                   const RpcTcpServer::Reply& reply) {
         reply(PortmapperAnswer(call, m_table, false).value_or(RefusedReply(call.xid, RpcRefusal::SystemError)));
