@@ -2,13 +2,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <rpc/pmap_clnt.h>
-#include <rpc/pmap_prot.h>
+// libtirpc's headers need rpc.h first.
 #include <rpc/rpc.h>
+#include <rpc/pmap_prot.h>
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QUdpSocket>
+#include <algorithm>
 #include <cstdio>
 
 #include "service/RpcTcpServer.h"
@@ -36,6 +37,26 @@ bool RpcbindAnswers()
                   XdrProc(xdr_void), nullptr, kRpcbindProbeTimeout);
     clnt_destroy(client);
     return status == RPC_SUCCESS;
+}
+
+// The netid rpcbind knows IPv4 on `protocol` by.
+const char* NetId(std::uint32_t protocol) { return protocol == IPPROTO_UDP ? "udp" : "tcp"; }
+
+// Registers (or with `set` false, unregisters) one mapping with rpcbind: what pmap_set and
+// pmap_unset do, with an address of our own (pmap_set leaks the one it makes).
+bool SetWithRpcbind(const PortmapperMapping& mapping, bool set)
+{
+    netconfig* transport = getnetconfigent(NetId(mapping.protocol));
+    if (transport == nullptr) return false;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(mapping.port);
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    netbuf address{sizeof any, sizeof any, &any};
+    const bool done = set ? rpcb_set(mapping.program, mapping.version, transport, &address) != 0
+                          : rpcb_unset(mapping.program, mapping.version, transport) != 0;
+    freenetconfigent(transport);
+    return done;
 }
 
 // The broadcast addresses of the networks `address` is on; for any address, all of them.
@@ -77,13 +98,13 @@ bool PortmapperServer::Register()
 {
     for (std::size_t i = 0; i < m_table.size(); ++i) {
         const PortmapperMapping& mapping = m_table[i];
-        if (!pmap_set(mapping.program, mapping.version, static_cast<int>(mapping.protocol), mapping.port)) {
+        if (!SetWithRpcbind(mapping, true)) {
             m_errorText = QStringLiteral("the portmapper (rpcbind) of this host refused to register "
                                          "program %1 version %2")
                               .arg(mapping.program)
                               .arg(mapping.version);
             // Only what this process registered goes again.
-            for (std::size_t j = 0; j < i; ++j) pmap_unset(m_table[j].program, m_table[j].version);
+            for (std::size_t j = 0; j < i; ++j) SetWithRpcbind(m_table[j], false);
             return false;
         }
     }
@@ -94,7 +115,7 @@ bool PortmapperServer::Register()
 void PortmapperServer::Unregister()
 {
     if (!m_bRegistered) return;
-    for (const PortmapperMapping& mapping : m_table) pmap_unset(mapping.program, mapping.version);
+    for (const PortmapperMapping& mapping : m_table) SetWithRpcbind(mapping, false);
     m_bRegistered = false;
 }
 
@@ -108,6 +129,9 @@ bool PortmapperServer::AnswerOurselves(const QHostAddress& requested)
         return false;
     }
 
+    // A portmapper lists itself too; clients such as rpcinfo ask for it first.
+    m_table.insert(m_table.begin(), {{kPortmapperProgram, kPortmapperVersion, IPPROTO_TCP, kPortmapperPort},
+                                     {kPortmapperProgram, kPortmapperVersion, IPPROTO_UDP, kPortmapperPort}});
     m_tcp = std::make_unique<RpcTcpServer>([this](RpcTcpServer::ConnectionId, const RpcCall& call,
                                                   const RpcTcpServer::Reply& reply) {
         reply(PortmapperAnswer(call, m_table, false).value_or(RefusedReply(call.xid, RpcRefusal::SystemError)));
