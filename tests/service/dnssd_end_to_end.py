@@ -91,8 +91,16 @@ def unescape(text):
 
 def browse(service_type):
     """The resolved services of a type: {name: (port, [TXT strings])}, and the raw listing."""
-    listing = subprocess.run(BROWSE + [service_type], capture_output=True, text=True,
-                             timeout=20).stdout
+    # A service withdrawn while avahi-browse resolves it can hold the resolution up to the
+    # daemon's timeout on a busy machine: asked again, the daemon knows it is gone.
+    for attempt in range(3):
+        try:
+            listing = subprocess.run(BROWSE + [service_type], capture_output=True, text=True,
+                                     timeout=20).stdout
+            break
+        except subprocess.TimeoutExpired:
+            if attempt == 2:
+                raise
     services = {}
     for line in listing.splitlines():
         fields = line.split(";", 9)
