@@ -293,3 +293,19 @@ std::size_t Vxi11Server::LinkCount() const
 {
     return m_channels->links.LinkCount();
 }
+
+void Vxi11Server::HandleCoreCall(quint64 connection, const RpcCall& call,
+                                 std::function<void(std::string)> reply)
+{
+    m_channels->OnCore(connection, call, std::move(reply));
+}
+
+void Vxi11Server::HandleAbortCall(const RpcCall& call, std::function<void(std::string)> reply)
+{
+    m_channels->OnAbort(call, std::move(reply));
+}
+
+void Vxi11Server::ConnectionClosed(quint64 connection)
+{
+    m_channels->links.CarrierGone(connection);
+}

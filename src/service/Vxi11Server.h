@@ -9,9 +9,12 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <string>
 
 class ScpiInstrument;
+struct RpcCall;
 
 class Vxi11Server : public QObject {
     Q_OBJECT
@@ -32,6 +35,14 @@ public:
     quint16 CorePort() const;
     quint16 AbortPort() const;
     std::size_t LinkCount() const;
+
+    // One call of the core or the abort channel as a connection hands it over; `reply` gets
+    // the reply's body, now or later. The channels' servers call these, and so can a test.
+    void HandleCoreCall(quint64 connection, const RpcCall& call,
+                        std::function<void(std::string)> reply);
+    void HandleAbortCall(const RpcCall& call, std::function<void(std::string)> reply);
+    // A core channel's connection has gone: its links end.
+    void ConnectionClosed(quint64 connection);
 
 signals:
     // Something the operator should know, as one line (a link refused or replaced).
