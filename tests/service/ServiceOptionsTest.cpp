@@ -161,3 +161,29 @@ TEST(ServiceOptions, LogRotation)
     for (const char* option : {"--rotate <daily|SIZE>", "--keep <N>", "--compress"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
+
+// VXI-11 and DNS-SD come with an address beyond loopback, or when asked for; never for the
+// logger alone.
+TEST(ServiceOptions, LanServicesFollowTheAddress)
+{
+    const struct {
+        QStringList arguments;
+        bool vxi11;
+        bool advertises;
+    } cases[] = {
+        {{"serve"}, false, false},
+        {{"serve", "--vxi11"}, true, false},
+        {{"serve", "--advertise"}, false, true},
+        {{"serve", "--listen", "192.0.2.7:5025"}, true, true},
+        {{"serve", "--listen", "[::1]:5025", "--vxi11", "--advertise"}, true, true},
+        {{"log", "--every", "1", "run.txt"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ParsedService parsed = ParseServiceCommandLine(QStringList{"zantrel-probe"} + c.arguments);
+        ASSERT_TRUE(parsed.run);
+        EXPECT_EQ(ServesVxi11(parsed.options), c.vxi11);
+        EXPECT_EQ(AdvertisesUnits(parsed.options), c.advertises);
+    }
+    EXPECT_FALSE(ParseServiceCommandLine({"zantrel-probe", "log", "--vxi11", "--every", "1", "a"}).run);
+}
