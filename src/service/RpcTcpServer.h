@@ -50,6 +50,8 @@ public:
     };
 
     explicit RpcTcpServer(Handler handler, QObject* parent = nullptr);
+    RpcTcpServer(Handler handler, const Limits& limits, QObject* parent = nullptr);
+    // Closes the connections without telling connectionClosed: the handler may be gone.
     ~RpcTcpServer() override;
     // Before Listen.
     void SetLimits(const Limits& limits) { m_limits = limits; }
