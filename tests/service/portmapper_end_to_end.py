@@ -10,8 +10,8 @@ rpc_test_server serves a dummy program on TCP and makes it known on port 111:
   for a program it does not serve stays unanswered;
 - `lxi discover` (lxi-tools) finds a server of the VXI-11 core program through its broadcast
   and calls it (create_link, which the test server refuses);
-- with rpcbind running in the namespace it registers there (`rpcinfo -p` lists it), and it is
-  gone once the server has stopped.
+- with rpcbind running in the namespace it registers there (`rpcinfo -p` lists it, rpcbind
+  answers the broadcast GETPORT for it), and it is gone once the server has stopped.
 
 Usage: portmapper_end_to_end.py RPC_TEST_SERVER
 Skips (status 77) where namespaces cannot be made or rpcbind's tools are not installed.
@@ -191,6 +191,9 @@ def inside(folder):
                             text=True, timeout=15)
     check(called.returncode == 0 and "ready and waiting" in called.stdout,
           "rpcinfo -t finds it through rpcbind and calls it: %r" % (called.stdout + called.stderr))
+    answer = ask_over_udp(BROADCAST, PROGRAM, 0x5555, broadcast=True)
+    check(answer is not None and answer[0] == port,
+          "rpcbind answers the broadcast GETPORT with its port: %r" % (answer,))
     check(stop_server(server)[0], "the server stops on SIGTERM")
     rows = listed(ADDRESS) or set()
     check(rows and not any(row[0] == PROGRAM for row in rows),
