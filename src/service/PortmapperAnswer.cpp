@@ -50,8 +50,9 @@ std::string Dump(const RpcCall& call, const std::vector<PortmapperMapping>& tabl
 
 std::optional<std::string> PortmapperAnswer(const RpcCall& call,
                                             const std::vector<PortmapperMapping>& table,
-                                            bool broadcast)
+                                            PortmapperVia via)
 {
+    const bool broadcast = via == PortmapperVia::Broadcast;
     if (call.rpcVersion != kRpcVersion) {
         if (broadcast) return std::nullopt;
         return RpcVersionMismatchReply(call.xid);
@@ -80,8 +81,9 @@ std::optional<std::string> PortmapperAnswer(const RpcCall& call,
             return AcceptedReply(call.xid, XdrProc(xdr_bool), &refused);
         }
         case PMAPPROC_DUMP:
+            if (via == PortmapperVia::Stream) return Dump(call, table);
             if (broadcast) return std::nullopt;
-            return Dump(call, table);
+            return RefusedReply(call.xid, RpcRefusal::ProcedureUnavailable);
         default:
             // CALLIT among them: a broadcast CALLIT to a host without the program is left
             // unanswered by every portmapper.

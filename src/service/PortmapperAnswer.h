@@ -20,9 +20,18 @@ constexpr std::uint32_t kPortmapperProgram = 100000;
 constexpr std::uint32_t kPortmapperVersion = 2;
 constexpr std::uint16_t kPortmapperPort = 111;
 
+// How a call came to the portmapper's port.
+enum class PortmapperVia {
+    Stream,     // TCP
+    Datagram,   // UDP, to our address
+    Broadcast,  // UDP, to a broadcast address
+};
+
 // The reply body to `call`, a call that came to the portmapper's port, or nullopt where none
 // is due. A call received as a broadcast is answered only where it finds one of our programs
-// (many hosts hear a broadcast: those without the program stay silent).
+// (many hosts hear a broadcast: those without the program stay silent). DUMP is answered on
+// TCP only: over UDP its reply is larger than the call, which a forged sender address would
+// turn against a third host.
 std::optional<std::string> PortmapperAnswer(const RpcCall& call,
                                             const std::vector<PortmapperMapping>& table,
-                                            bool broadcast);
+                                            PortmapperVia via);

@@ -134,7 +134,7 @@ bool PortmapperServer::AnswerOurselves(const QHostAddress& requested)
                                      {kPortmapperProgram, kPortmapperVersion, IPPROTO_UDP, kPortmapperPort}});
     m_tcp = std::make_unique<RpcTcpServer>([this](RpcTcpServer::ConnectionId, const RpcCall& call,
                                                   const RpcTcpServer::Reply& reply) {
-        reply(PortmapperAnswer(call, m_table, false).value_or(RefusedReply(call.xid, RpcRefusal::SystemError)));
+        reply(PortmapperAnswer(call, m_table, PortmapperVia::Stream).value_or(RefusedReply(call.xid, RpcRefusal::SystemError)));
     });
     RpcTcpServer::Limits limits;
     limits.maxRecordBytes = kLargestPortmapperCall;
@@ -195,7 +195,8 @@ void PortmapperServer::ReadDatagrams(QUdpSocket* socket, const std::vector<QHost
         const QHostAddress to = datagram.destinationAddress();
         const bool broadcast = bBroadcastSocket || to == QHostAddress(QHostAddress::Broadcast) ||
                                std::find(broadcasts.begin(), broadcasts.end(), to) != broadcasts.end();
-        const std::optional<std::string> reply = PortmapperAnswer(*call, m_table, broadcast);
+        const std::optional<std::string> reply =
+            PortmapperAnswer(*call, m_table, broadcast ? PortmapperVia::Broadcast : PortmapperVia::Datagram);
         if (!reply) continue;
         // From the unicast address's port 111, where the asker expects the answer from.
         m_udp->writeDatagram(reply->data(), static_cast<qint64>(reply->size()), datagram.senderAddress(),

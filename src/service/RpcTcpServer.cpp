@@ -49,9 +49,16 @@ RpcTcpServer::RpcTcpServer(Handler handler, QObject* parent)
     heldNotices->start(1000);
 }
 
+RpcTcpServer::RpcTcpServer(Handler handler, const Limits& limits, QObject* parent)
+    : RpcTcpServer(std::move(handler), parent)
+{
+    m_limits = limits;
+}
+
 RpcTcpServer::~RpcTcpServer()
 {
-    Close();
+    m_connections.clear();
+    m_listener.reset();
     TellHeldNotices();
 }
 

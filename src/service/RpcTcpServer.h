@@ -6,10 +6,11 @@
 //   the previous one's reply is sent, and a reply may be sent later (a read that waits for an
 //   answer from the unit), while the other connections go on;
 // - a connection whose replies pile up unsent (the client does not read) is not read until
-//   they drain, and is closed should they pass kMostUnsentBytes; one that reads slowly but
-//   steadily is never cut off;
-// - at most kMostConnections at once: a newcomer replaces the connection idle the longest
-//   when that one has been idle kIdleBeforeReplaced, else the newcomer is closed at once.
+//   they drain below Limits::pauseUnsentBytes, so one that reads slowly but steadily is never
+//   cut off; only a reply that alone passes Limits::mostUnsentBytes closes it;
+// - at most Limits::maxConnections at once: a newcomer replaces the connection idle the
+//   longest when that one has been idle Limits::idleBeforeReplaced (one whose call is with the
+//   handler is not idle: the handler bounds its own waits), else the newcomer is closed at once.
 // What it refuses or closes is told on stderr, each kind at most once per 10 s.
 #pragma once
 
@@ -50,6 +51,8 @@ public:
     };
 
     explicit RpcTcpServer(Handler handler, QObject* parent = nullptr);
+    RpcTcpServer(Handler handler, const Limits& limits, QObject* parent = nullptr);
+    // Closes the connections without telling connectionClosed: the handler may be gone.
     ~RpcTcpServer() override;
     // Before Listen.
     void SetLimits(const Limits& limits) { m_limits = limits; }

@@ -7,7 +7,8 @@
 //   finds a record too large it takes nothing more;
 // - a decoded call's arguments are the end of its body;
 // - every answer the portmapper gives decodes as a reply to the call's xid (libtirpc's
-//   decoder), and a broadcast is answered only where a unicast call would be too.
+//   decoder), one over UDP is small whatever the call, and a broadcast is answered only
+//   where a unicast call would be too, with the same answer.
 // libtirpc's headers need rpc.h first.
 #include <rpc/rpc.h>
 #include <rpc/pmap_prot.h>
@@ -93,10 +94,14 @@ void Answer(const std::string& body)
     Check(call->arguments.size() <= body.size());
     Check(body.compare(body.size() - call->arguments.size(), std::string::npos, call->arguments) == 0);
 
-    const std::optional<std::string> unicast = PortmapperAnswer(*call, Table(), false);
-    const std::optional<std::string> broadcast = PortmapperAnswer(*call, Table(), true);
-    Check(unicast.has_value());
+    const std::optional<std::string> stream = PortmapperAnswer(*call, Table(), PortmapperVia::Stream);
+    const std::optional<std::string> unicast = PortmapperAnswer(*call, Table(), PortmapperVia::Datagram);
+    const std::optional<std::string> broadcast = PortmapperAnswer(*call, Table(), PortmapperVia::Broadcast);
+    Check(stream.has_value() && unicast.has_value());
+    CheckReply(*stream, call->xid);
     CheckReply(*unicast, call->xid);
+    // Over UDP every reply is smaller than the smallest call (40 bytes): nothing to amplify.
+    Check(unicast->size() < 40);
     if (broadcast) {
         Check(*broadcast == *unicast);
     }

@@ -1,10 +1,10 @@
 // A host for the RPC transport and the portmapper in end-to-end tests: serves a dummy program
 // on TCP (NULL answered, any other procedure refused) on a free port of the address it is
 // given, makes it known through the portmapper, and runs until SIGTERM or SIGINT. It prints
-// "listening PORT rpcbind" or "listening PORT portmapper" once it serves, and "stopped" when
-// it has unregistered.
+// "listening PORT rpcbind" or "listening PORT portmapper" once it serves, "call PROGRAM
+// VERSION PROCEDURE" for each call it gets, and "stopped" when it has unregistered.
 //
-// Usage: rpc_test_server ADDRESS
+// Usage: rpc_test_server ADDRESS [PROGRAM]   (PROGRAM: its number, 0x2000ABCD unless given)
 #include <netinet/in.h>
 
 #include <QCoreApplication>
@@ -19,12 +19,14 @@
 
 namespace {
 
-constexpr quint32 kDummyProgram = 0x2000ABCD;
 constexpr quint32 kDummyVersion = 1;
+quint32 dummyProgram = 0x2000ABCD;
 
 void Answer(RpcTcpServer::ConnectionId, const RpcCall& call, const RpcTcpServer::Reply& reply)
 {
-    if (call.program != kDummyProgram) return reply(RefusedReply(call.xid, RpcRefusal::ProgramUnavailable));
+    std::printf("call %u %u %u\n", call.program, call.version, call.procedure);
+    std::fflush(stdout);
+    if (call.program != dummyProgram) return reply(RefusedReply(call.xid, RpcRefusal::ProgramUnavailable));
     if (call.version != kDummyVersion)
         return reply(VersionMismatchReply(call.xid, kDummyVersion, kDummyVersion));
     if (call.procedure != 0) return reply(RefusedReply(call.xid, RpcRefusal::ProcedureUnavailable));
@@ -36,8 +38,10 @@ void Answer(RpcTcpServer::ConnectionId, const RpcCall& call, const RpcTcpServer:
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: rpc_test_server ADDRESS\n");
+    bool bProgram = true;
+    if (argc == 3) dummyProgram = QString::fromLocal8Bit(argv[2]).toUInt(&bProgram, 0);
+    if (argc < 2 || argc > 3 || !bProgram) {
+        std::fprintf(stderr, "usage: rpc_test_server ADDRESS [PROGRAM]\n");
         return 2;
     }
     const QHostAddress address(QString::fromLocal8Bit(argv[1]));
@@ -54,7 +58,7 @@ int main(int argc, char** argv)
         return 1;
     }
     auto portmapper = std::make_unique<PortmapperServer>();
-    if (!portmapper->Start(address, {{kDummyProgram, kDummyVersion, IPPROTO_TCP, server.Port()}})) {
+    if (!portmapper->Start(address, {{dummyProgram, kDummyVersion, IPPROTO_TCP, server.Port()}})) {
         std::fprintf(stderr, "%s\n", qPrintable(portmapper->ErrorText()));
         return 1;
     }

@@ -311,35 +311,37 @@ TEST(PortmapperAnswer, AnswersGetportNullAndTheRestAsAPortmapperDoes)
     const struct {
         const char* name;
         std::string call;
-        bool broadcast;
+        PortmapperVia via;
         std::optional<accept_stat> status;  // none: no answer; MSG_DENIED is told below
         std::optional<u_long> port;         // GETPORT's answer
     } cases[] = {
-        {"NULL", EncodedCall(1, 100000, 2, PMAPPROC_NULL), false, SUCCESS, {}},
-        {"GETPORT of ours", getCore, false, SUCCESS, 1024},
-        {"GETPORT of ours, broadcast", getCore, true, SUCCESS, 1024},
-        {"GETPORT on UDP", EncodedCall(1, 100000, 2, PMAPPROC_GETPORT, XdrProc(xdr_pmap), &coreOnUdp), false,
+        {"NULL", EncodedCall(1, 100000, 2, PMAPPROC_NULL), PortmapperVia::Datagram, SUCCESS, {}},
+        {"GETPORT of ours", getCore, PortmapperVia::Datagram, SUCCESS, 1024},
+        {"GETPORT of ours, broadcast", getCore, PortmapperVia::Broadcast, SUCCESS, 1024},
+        {"GETPORT on UDP", EncodedCall(1, 100000, 2, PMAPPROC_GETPORT, XdrProc(xdr_pmap), &coreOnUdp), PortmapperVia::Datagram,
          SUCCESS, 0},
         {"GETPORT of another version", EncodedCall(1, 100000, 2, PMAPPROC_GETPORT, XdrProc(xdr_pmap), &otherVersion),
-         false, SUCCESS, 0},
-        {"GETPORT unknown", EncodedCall(1, 100000, 2, PMAPPROC_GETPORT, XdrProc(xdr_pmap), &unknown), false,
+         PortmapperVia::Datagram, SUCCESS, 0},
+        {"GETPORT unknown", EncodedCall(1, 100000, 2, PMAPPROC_GETPORT, XdrProc(xdr_pmap), &unknown), PortmapperVia::Datagram,
          SUCCESS, 0},
         {"GETPORT unknown, broadcast", EncodedCall(1, 100000, 2, PMAPPROC_GETPORT, XdrProc(xdr_pmap), &unknown),
-         true, {}, {}},
-        {"GETPORT cut short", getCore.substr(0, getCore.size() - 4), false, GARBAGE_ARGS, {}},
-        {"GETPORT cut short, broadcast", getCore.substr(0, getCore.size() - 4), true, {}, {}},
-        {"CALLIT", EncodedCall(1, 100000, 2, PMAPPROC_CALLIT), false, PROC_UNAVAIL, {}},
-        {"CALLIT, broadcast", EncodedCall(1, 100000, 2, PMAPPROC_CALLIT), true, {}, {}},
-        {"rpcbind version 4", EncodedCall(1, 100000, 4, 3), false, PROG_MISMATCH, {}},
-        {"rpcbind version 4, broadcast", EncodedCall(1, 100000, 4, 3), true, {}, {}},
-        {"another program", EncodedCall(1, kCoreProgram, 1, 0), false, PROG_UNAVAIL, {}},
-        {"RPC version 3", rpcVersion3, false, {}, {}},
+         PortmapperVia::Broadcast, {}, {}},
+        {"GETPORT cut short", getCore.substr(0, getCore.size() - 4), PortmapperVia::Datagram, GARBAGE_ARGS, {}},
+        {"GETPORT cut short, broadcast", getCore.substr(0, getCore.size() - 4), PortmapperVia::Broadcast, {}, {}},
+        {"DUMP over UDP", EncodedCall(1, 100000, 2, PMAPPROC_DUMP), PortmapperVia::Datagram, PROC_UNAVAIL, {}},
+        {"DUMP, broadcast", EncodedCall(1, 100000, 2, PMAPPROC_DUMP), PortmapperVia::Broadcast, {}, {}},
+        {"CALLIT", EncodedCall(1, 100000, 2, PMAPPROC_CALLIT), PortmapperVia::Datagram, PROC_UNAVAIL, {}},
+        {"CALLIT, broadcast", EncodedCall(1, 100000, 2, PMAPPROC_CALLIT), PortmapperVia::Broadcast, {}, {}},
+        {"rpcbind version 4", EncodedCall(1, 100000, 4, 3), PortmapperVia::Datagram, PROG_MISMATCH, {}},
+        {"rpcbind version 4, broadcast", EncodedCall(1, 100000, 4, 3), PortmapperVia::Broadcast, {}, {}},
+        {"another program", EncodedCall(1, kCoreProgram, 1, 0), PortmapperVia::Datagram, PROG_UNAVAIL, {}},
+        {"RPC version 3", rpcVersion3, PortmapperVia::Datagram, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<RpcCall> call = DecodeRpcCall(c.call);
         ASSERT_TRUE(call.has_value());
-        const std::optional<std::string> answer = PortmapperAnswer(*call, Table(), c.broadcast);
+        const std::optional<std::string> answer = PortmapperAnswer(*call, Table(), c.via);
         if (!c.status && std::string(c.name) != "RPC version 3") {
             EXPECT_FALSE(answer.has_value());
             continue;
@@ -369,7 +371,7 @@ TEST(PortmapperAnswer, DumpListsTheTableAndSetIsRefused)
     const std::optional<RpcCall> dump = DecodeRpcCall(EncodedCall(2, 100000, 2, PMAPPROC_DUMP));
     ASSERT_TRUE(dump.has_value());
     pmaplist* list = nullptr;
-    EXPECT_TRUE(DecodeReply(*PortmapperAnswer(*dump, Table(), false), XdrProc(xdr_pmaplist_ptr), &list).decoded);
+    EXPECT_TRUE(DecodeReply(*PortmapperAnswer(*dump, Table(), PortmapperVia::Stream), XdrProc(xdr_pmaplist_ptr), &list).decoded);
     std::vector<std::uint32_t> listed;
     for (const pmaplist* entry = list; entry != nullptr; entry = entry->pml_next) {
         listed.push_back(static_cast<std::uint32_t>(entry->pml_map.pm_prog));
@@ -383,7 +385,7 @@ TEST(PortmapperAnswer, DumpListsTheTableAndSetIsRefused)
         DecodeRpcCall(EncodedCall(3, 100000, 2, PMAPPROC_SET, XdrProc(xdr_pmap), &mapping));
     ASSERT_TRUE(set.has_value());
     bool_t registered = TRUE;
-    EXPECT_TRUE(DecodeReply(*PortmapperAnswer(*set, Table(), false), XdrProc(xdr_bool), &registered).decoded);
+    EXPECT_TRUE(DecodeReply(*PortmapperAnswer(*set, Table(), PortmapperVia::Stream), XdrProc(xdr_bool), &registered).decoded);
     EXPECT_FALSE(registered);
 }
 

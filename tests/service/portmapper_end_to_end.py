@@ -8,8 +8,10 @@ rpc_test_server serves a dummy program on TCP and makes it known on port 111:
   `rpcinfo -t` finds it through GETPORT and calls it, GETPORT over UDP to the address and as a
   broadcast to 192.168.77.255 (SO_BROADCAST) give its port back from port 111, and a broadcast
   for a program it does not serve stays unanswered;
-- with rpcbind running in the namespace it registers there (`rpcinfo -p` lists it), and it is
-  gone once the server has stopped.
+- `lxi discover` (lxi-tools) finds a server of the VXI-11 core program through its broadcast
+  and calls it (create_link, which the test server refuses);
+- with rpcbind running in the namespace it registers there (`rpcinfo -p` lists it, rpcbind
+  answers the broadcast GETPORT for it), and it is gone once the server has stopped.
 
 Usage: portmapper_end_to_end.py RPC_TEST_SERVER
 Skips (status 77) where namespaces cannot be made or rpcbind's tools are not installed.
@@ -34,6 +36,8 @@ INSIDE = "ZANTREL_PORTMAPPER_NAMESPACE"
 ADDRESS = "192.168.77.1"
 BROADCAST = "192.168.77.255"
 PROGRAM = 0x2000ABCD
+VXI11_CORE = 0x0607AF
+CREATE_LINK = 10
 UNKNOWN_PROGRAM = 0x2000ABCE
 TCP = 6
 
@@ -101,9 +105,9 @@ def listed(address):
     return rows
 
 
-def start_server():
+def start_server(program=PROGRAM):
     """rpc_test_server on ADDRESS: the process, its port and how it made the program known."""
-    server = start([SERVER, ADDRESS], stdout=subprocess.PIPE, text=True)
+    server = start([SERVER, ADDRESS, str(program)], stdout=subprocess.PIPE, text=True)
     ready, _, _ = select.select([server.stdout], [], [], 15)
     line = server.stdout.readline().split() if ready else []
     if len(line) != 3 or line[0] != "listening":
@@ -112,10 +116,11 @@ def start_server():
 
 
 def stop_server(server):
-    """Ends the server with SIGTERM; whether it said it stopped, with status 0."""
+    """Ends the server with SIGTERM; whether it said it stopped, with status 0, and the lines
+    it printed meanwhile."""
     server.send_signal(signal.SIGTERM)
     said = server.stdout.read()
-    return end(server) == 0 and "stopped" in said
+    return end(server) == 0 and "stopped" in said, said.splitlines()
 
 
 def inside(folder):
@@ -158,7 +163,19 @@ def inside(folder):
     answer = ask_over_udp(ADDRESS, UNKNOWN_PROGRAM, 0x4444)
     check(answer == (0, (ADDRESS, 111)), "asked directly, it answers port 0 for that one: %r"
           % (answer,))
-    check(stop_server(server), "the server stops on SIGTERM")
+    check(stop_server(server)[0], "the server stops on SIGTERM")
+
+    # lxi discover: a broadcast GETPORT for the VXI-11 core program, then the core channel.
+    server, port, how = start_server(VXI11_CORE)
+    check(port is not None, "a server of the VXI-11 core program starts (%r %r)" % (port, how))
+    if shutil.which("lxi"):
+        subprocess.run(["lxi", "discover"], capture_output=True, timeout=30)
+        stopped, said = stop_server(server)
+        check(stopped and "call %d 1 %d" % (VXI11_CORE, CREATE_LINK) in said,
+              "lxi discover finds it by broadcast and calls create_link: %r" % said)
+    else:
+        stop_server(server)
+        print("not run: lxi discover (lxi-tools is not installed)")
 
     # With rpcbind: the server registers there and is gone after it stops.
     rpcbind = start(["rpcbind", "-f", "-w"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -174,7 +191,10 @@ def inside(folder):
                             text=True, timeout=15)
     check(called.returncode == 0 and "ready and waiting" in called.stdout,
           "rpcinfo -t finds it through rpcbind and calls it: %r" % (called.stdout + called.stderr))
-    check(stop_server(server), "the server stops on SIGTERM")
+    answer = ask_over_udp(BROADCAST, PROGRAM, 0x5555, broadcast=True)
+    check(answer is not None and answer[0] == port,
+          "rpcbind answers the broadcast GETPORT with its port: %r" % (answer,))
+    check(stop_server(server)[0], "the server stops on SIGTERM")
     rows = listed(ADDRESS) or set()
     check(rows and not any(row[0] == PROGRAM for row in rows),
           "and its registration is gone: %r" % rows)
