@@ -10,7 +10,6 @@
 #include <QNetworkInterface>
 #include <QUdpSocket>
 #include <algorithm>
-#include <cstdio>
 
 #include "service/RpcTcpServer.h"
 
@@ -170,10 +169,9 @@ bool PortmapperServer::AnswerOurselves(const QHostAddress& requested)
     for (const QHostAddress& broadcast : listened) {
         auto socket = std::make_unique<QUdpSocket>();
         if (!socket->bind(broadcast, kPortmapperPort, QAbstractSocket::ShareAddress)) {
-            std::fprintf(stderr, "%s\n",
-                         qPrintable(QStringLiteral("cannot hear the portmapper's broadcasts to %1: %2")
-                                        .arg(broadcast.toString())
-                                        .arg(socket->errorString())));
+            emit notice(QStringLiteral("cannot hear the portmapper's broadcasts to %1: %2")
+                            .arg(broadcast.toString())
+                            .arg(socket->errorString()));
             continue;
         }
         QUdpSocket* heard = socket.get();

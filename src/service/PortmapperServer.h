@@ -33,6 +33,10 @@ public:
     bool RegisteredWithRpcbind() const { return m_bRegistered; }
     QString ErrorText() const { return m_errorText; }
 
+signals:
+    // Something the operator should know, as one line (a broadcast address it cannot hear).
+    void notice(const QString& text);
+
 private:
     bool Register();
     void Unregister();

@@ -4,7 +4,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <cstdio>
 
 #include "measurement/NoticeThrottle.h"
 #include "service/RpcRecords.h"
@@ -225,10 +224,11 @@ void RpcTcpServer::Drop(ConnectionId id, const char* kind, const QString& why)
 void RpcTcpServer::Notice(const char* kind, const QString& text)
 {
     if (const std::optional<std::string> line = m_notices->Offer(kind, text.toStdString(), std::chrono::steady_clock::now()))
-        std::fprintf(stderr, "%s\n", line->c_str());
+        emit notice(QString::fromStdString(*line));
 }
 
 void RpcTcpServer::TellHeldNotices()
 {
-    for (const std::string& line : m_notices->TakeDue(std::chrono::steady_clock::now())) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& line : m_notices->TakeDue(std::chrono::steady_clock::now()))
+        emit notice(QString::fromStdString(line));
 }

@@ -11,7 +11,7 @@
 // - at most Limits::maxConnections at once: a newcomer replaces the connection idle the
 //   longest when that one has been idle Limits::idleBeforeReplaced (one whose call is with the
 //   handler is not idle: the handler bounds its own waits), else the newcomer is closed at once.
-// What it refuses or closes is told on stderr, each kind at most once per 10 s.
+// What it refuses or closes is told by notice(), each kind at most once per 10 s.
 #pragma once
 
 #include <QHostAddress>
@@ -67,6 +67,8 @@ public:
 
 signals:
     void connectionClosed(quint64 id);  // the handler's state for that connection can go
+    // What it refused or closed, as one line for the operator (each kind at most once per 10 s).
+    void notice(const QString& text);
 
 private:
     struct Connection;

@@ -90,6 +90,9 @@ public:
         abort.SetLimits(limits);
         QObject::connect(&core, &RpcTcpServer::connectionClosed, &owner,
                          [this](quint64 id) { links.CarrierGone(id); });
+        QObject::connect(&core, &RpcTcpServer::notice, &owner, &Vxi11Server::notice);
+        QObject::connect(&abort, &RpcTcpServer::notice, &owner, &Vxi11Server::notice);
+        QObject::connect(&portmapper, &PortmapperServer::notice, &owner, &Vxi11Server::notice);
         QObject::connect(&links, &Vxi11Instrument::notice, &owner, &Vxi11Server::notice);
     }
 

@@ -52,12 +52,15 @@ int main(int argc, char** argv)
     QuitOnSignal quit;
     QObject::connect(&quit, &QuitOnSignal::signalled, &application, &QCoreApplication::quit);
 
+    const auto tell = [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
     RpcTcpServer server(&Answer);
+    QObject::connect(&server, &RpcTcpServer::notice, tell);
     if (!server.Listen(address)) {
         std::fprintf(stderr, "%s\n", qPrintable(server.ErrorText()));
         return 1;
     }
     auto portmapper = std::make_unique<PortmapperServer>();
+    QObject::connect(portmapper.get(), &PortmapperServer::notice, tell);
     if (!portmapper->Start(address, {{dummyProgram, kDummyVersion, IPPROTO_TCP, server.Port()}})) {
         std::fprintf(stderr, "%s\n", qPrintable(portmapper->ErrorText()));
         return 1;
