@@ -16,7 +16,7 @@ packages=(
   python3 python3-pyvisa python3-pyvisa-py python3-yaml
   prometheus chromium chromium-driver python3-selenium
   avahi-daemon avahi-utils dbus-daemon iproute2 util-linux
-  zlib1g-dev logrotate faketime
+  zlib1g-dev logrotate faketime libmicrohttpd-dev
 )
 
 missing=()
