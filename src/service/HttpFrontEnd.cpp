@@ -371,6 +371,13 @@ void HttpFrontEnd::Sweep()
         if (!(counters == connection->counters)) m_slots.Touch(id, now);
         connection->counters = counters;
         if (connection->inRequest || connection->stream) continue;
+        // A client that has ended its side and has its answers: closed (the library would
+        // wait for its idle limit).
+        char next;
+        if (::recv(connection->descriptor, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+            EndConnection(*connection);
+            continue;
+        }
         // Bytes since its last answer: a head under way, which must be whole by kHeadLimit.
         if (counters.received <= connection->receivedAtAnswer) continue;
         if (!connection->headSince) connection->headSince = now;

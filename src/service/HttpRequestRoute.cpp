@@ -30,7 +30,7 @@ HttpAnswer Plain(int status, bool close)
     return answer;
 }
 
-// Whether the head asks for a body: 400 when it says so in a way that cannot be trusted.
+// Whether the head brings a body: 400 when it says so in a way that cannot be trusted.
 enum class Body { None, Some, Malformed };
 
 Body BodyOf(const HttpRequestHead& head)
@@ -64,6 +64,11 @@ HttpAnswer RouteRequest(const HttpRequestHead& head)
     if (head.headBytes > kLongestHead) return Plain(431, true);
     const Body body = BodyOf(head);
     if (body == Body::Malformed) return Plain(400, true);
+    // A path as sent: from the root, without blanks or control characters.
+    if (head.path.empty() || head.path.front() != '/' ||
+        std::any_of(head.path.begin(), head.path.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; }))
+        return Plain(400, true);
     if (head.method != "GET" && head.method != "HEAD") return Plain(405, body != Body::None);
     if (body != Body::None) return Plain(400, true);
 

@@ -5,6 +5,7 @@
 // - a head over kLongestHead bytes is 431;
 // - a Content-Length that is not a plain number, Content-Lengths that disagree, or one beside
 //   a Transfer-Encoding (how requests are smuggled past proxies) are 400;
+// - a path that is not from the root or holds blanks or control characters is 400;
 // - a method other than GET and HEAD is 405, and GET or HEAD with a body 400: nothing here
 //   takes a body, so it is never read, and the connection is closed after the answer;
 // - otherwise the document of the path, or 404.
