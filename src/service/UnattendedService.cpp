@@ -217,6 +217,8 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
     std::unique_ptr<HttpFrontEnd> http;
     if (options.serve && options.http) {
         http = std::make_unique<HttpFrontEnd>(meter, server.Port());
+        QObject::connect(http.get(), &HttpFrontEnd::notice,
+                         [err](const QString& text) { Say(err, text.toStdString()); });
         QString error;
         if (!http->Listen(options.httpAddress, options.httpPort, error)) {
             Say(err, "cannot listen for HTTP on " +
