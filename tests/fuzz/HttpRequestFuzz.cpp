@@ -2,6 +2,7 @@
 // into a request line ("METHOD PATH VERSION") and header lines ("Name: value") as the HTTP
 // library hands them over. Every head gets one of the front end's statuses, a document only
 // with 200, and the host a client names is part of what it sent.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -70,8 +70,7 @@ bool IsKnownError(int code)
 ScpiInstrument& Instrument()
 {
     static MeterBench* bench = new MeterBench;
-    static MeterOperations* meter = new MeterOperations(*bench);
-    static ScpiInstrument* instrument = new ScpiInstrument(*meter);
+    static ScpiInstrument* instrument = new ScpiInstrument(bench->Operations());
     return *instrument;
 }
 
