@@ -86,11 +86,21 @@ def everyday_clients():
         check(answer is not None and answer.startswith(b"Quenmark") and took < 1.0,
               "40 idle connections, a new client answered in %.3f s" % took)
         # The rest of the slots taken by two hosts of their own (one address holds at most
-        # half).
-        idle += [socket.create_connection(("127.0.0.1", server.port),
-                                          source_address=("127.0.0.%d" % (2 + i % 2), 0))
-                 for i in range(MOST_CLIENTS - len(idle))]
-        time.sleep(0.2)
+        # half), each connection answered, so the server has taken it in (one is refused while
+        # a client of before still holds its slot, and tried again).
+        for i in range(MOST_CLIENTS - len(idle)):
+            for _ in range(20):
+                connection = socket.create_connection(
+                    ("127.0.0.1", server.port), source_address=("127.0.0.%d" % (2 + i % 2), 0))
+                connection.sendall(b"*OPC?\n")
+                if connection.makefile("rb").readline() == b"1\n":
+                    idle.append(connection)
+                    break
+                connection.close()
+                time.sleep(0.1)
+        for connection in idle:
+            connection.sendall(b"*OPC?\n")
+            connection.makefile("rb").readline()
         answer = ask(server.port, b"*IDN?\n")
         check(not answer, "every one of the %d slots taken by clients idle for less than "
               "10 s, a new client is closed at once" % MOST_CLIENTS)
