@@ -3,7 +3,8 @@
 # two well-behaved clients go on from a host of their own (127.0.0.2): a scraper (GET /metrics
 # every 100 ms over one keep-alive connection) and a SCPI poller (*IDN? every 100 ms over one
 # connection). The mix, spread over the run from other loopback addresses:
-#   - N HTTP connections opened and closed at once (--http-churn, 2000 unless told);
+#   - N HTTP connections opened and closed at once, in bursts of 100 a second apart
+#     (--http-churn, 2000 unless told);
 #   - M SCPI clients churning beyond the 128 slots (--scpi-clients, 500): each connects, holds
 #     its connection a few seconds and closes it, 8 hosts taking turns;
 #   - T HTTP heads trickling at 2 bytes/s (--trickles, 200).
@@ -117,12 +118,14 @@ def poller(result):
         time.sleep(max(0.0, 0.1 - (time.monotonic() - began)))
 
 def http_churn():
+    # In bursts of 100 as fast as they go, a second apart.
     for i in range(churn):
         try:
             connect(http, "127.0.0.1", 2).close()
         except OSError:
             pass
-        time.sleep(max(0.0, (end - time.monotonic()) / max(1, churn - i)) * 0.5)
+        if i % 100 == 99:
+            time.sleep(1.0)
 
 def scpi_churn(host_index, count):
     host = "127.0.0.%d" % (10 + host_index)
