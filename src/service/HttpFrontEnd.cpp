@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,8 @@ constexpr std::chrono::minutes kHistorySpan{10};
 // so that its request does not make the close a reset that loses the answer; this many at once.
 constexpr std::chrono::seconds kLingerLimit{2};
 constexpr std::size_t kMostLingering = 256;
+// A first line that has not come whole is looked at again this often.
+constexpr std::chrono::milliseconds kFirstLineRecheck{50};
 
 std::string PlainAnswer(int status, const char* extraHeaders)
 {
@@ -79,6 +82,8 @@ struct HttpFrontEnd::Connection {
     TcpCounters counters;           // as of the last sweep
     std::uint64_t receivedAtAnswer = 0;      // bytes received when its last answer was sent
     std::optional<Clock::time_point> headSince;  // bytes of a head under way since
+    Clock::time_point admitted;
+    QSocketNotifier* firstLine = nullptr;  // until the library has it: its first line awaited
     bool stream = false;
     bool suspended = false;  // a stream waiting for its next event
     std::string events;      // a stream's events the library has not taken
@@ -239,6 +244,8 @@ void HttpFrontEnd::Close()
     }
     delete m_readable;
     m_readable = nullptr;
+    for (auto& [id, connection] : m_connections)
+        if (connection->firstLine != nullptr) ::close(connection->descriptor);
     m_connections.clear();
     for (auto& [descriptor, lingering] : m_lingering) {
         delete lingering->readable;
@@ -298,20 +305,79 @@ void HttpFrontEnd::Admit(int descriptor)
     connection->peer = peer;
     ReadTcpCounters(descriptor, connection->counters);
     connection->receivedAtAnswer = connection->counters.received;
+    connection->admitted = now;
     Connection& admitted = *connection;
     m_connections.emplace(admitted.id, std::move(connection));
     m_slots.Add(admitted.id, host.toStdString(), now);
+    // The library closes a connection whose first line is no request line at all without a
+    // word: that line is looked at (not read) before the library gets the connection.
+    const ConnectionSlots::Id id = admitted.id;
+    admitted.firstLine = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(admitted.firstLine, &QSocketNotifier::activated, this, [this, id] { CheckFirstLine(id); });
+}
+
+void HttpFrontEnd::CheckFirstLine(ConnectionSlots::Id id)
+{
+    const auto found = m_connections.find(id);
+    if (found == m_connections.end() || found->second->firstLine == nullptr) return;
+    Connection& connection = *found->second;
+    char bytes[kLongestHead + 1];
+    const ssize_t count = ::recv(connection.descriptor, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (count <= 0) {
+        DropUnhanded(connection);  // gone before its request
+        return;
+    }
+    const std::string_view head(bytes, static_cast<std::size_t>(count));
+    // Empty lines before a request belong to no request.
+    const std::size_t start = std::min(head.find_first_not_of("\r\n"), head.size());
+    const std::size_t end = head.find('\n', start);
+    if (end == std::string_view::npos && head.size() < sizeof bytes) {
+        // Not whole yet: looked at again a little later (the bytes stay, so the descriptor
+        // would wake this at once).
+        connection.firstLine->setEnabled(false);
+        QTimer::singleShot(kFirstLineRecheck, this, [this, id] {
+            const auto again = m_connections.find(id);
+            if (again != m_connections.end() && again->second->firstLine != nullptr)
+                again->second->firstLine->setEnabled(true);
+        });
+        return;
+    }
+    if (end != std::string_view::npos && head.substr(start, end - start).find(' ') == std::string_view::npos) {
+        const int descriptor = connection.descriptor;
+        connection.descriptor = -1;  // the refusal closes it
+        DropUnhanded(connection);
+        Refuse(descriptor, 400, "");
+        return;
+    }
+    HandOver(connection);
+}
+
+void HttpFrontEnd::HandOver(Connection& connection)
+{
+    connection.firstLine->setEnabled(false);
+    connection.firstLine->deleteLater();
+    connection.firstLine = nullptr;
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    const ConnectionSlots::Id id = admitted.id;
+    ::getpeername(connection.descriptor, reinterpret_cast<sockaddr*>(&address), &length);
+    const ConnectionSlots::Id id = connection.id;
     // The library closes the descriptor itself when it cannot take it.
-    if (MHD_add_connection(m_daemon, descriptor, reinterpret_cast<const sockaddr*>(&address),
-                           length) != MHD_YES) {
+    if (MHD_add_connection(m_daemon, connection.descriptor,
+                           reinterpret_cast<const sockaddr*>(&address), length) != MHD_YES) {
         m_slots.Remove(id);
         m_connections.erase(id);
     }
     RunSoon();
+}
+
+void HttpFrontEnd::DropUnhanded(Connection& connection)
+{
+    connection.firstLine->setEnabled(false);
+    connection.firstLine->deleteLater();
+    if (connection.descriptor >= 0) ::close(connection.descriptor);
+    m_slots.Remove(connection.id);
+    m_connections.erase(connection.id);
 }
 
 void HttpFrontEnd::Refuse(int descriptor, int status, const char* extraHeaders)
@@ -349,6 +415,10 @@ void HttpFrontEnd::Refuse(int descriptor, int status, const char* extraHeaders)
 void HttpFrontEnd::EndConnection(Connection& connection)
 {
     // The library finds the connection ended at its next run and closes it (and says so).
+    if (connection.firstLine != nullptr) {
+        DropUnhanded(connection);
+        return;
+    }
     if (connection.ending) return;
     connection.ending = true;
     m_slots.Remove(connection.id);
@@ -363,8 +433,15 @@ void HttpFrontEnd::EndConnection(Connection& connection)
 void HttpFrontEnd::Sweep()
 {
     const Clock::time_point now = Clock::now();
+    std::vector<ConnectionSlots::Id> ended;  // ended after the loop (an unhanded one is erased)
     for (auto& [id, connection] : m_connections) {
         if (connection->ending) continue;
+        // One that has sent nothing since it was accepted: idle until the limit.
+        if (connection->firstLine != nullptr && connection->counters.received == 0 &&
+            now - connection->admitted >= std::chrono::seconds(m_idleSeconds)) {
+            ended.push_back(id);
+            continue;
+        }
         TcpCounters counters;
         if (!ReadTcpCounters(connection->descriptor, counters)) continue;
         // Bytes heard from it, or bytes of ours it took: it is not idle.
@@ -374,8 +451,9 @@ void HttpFrontEnd::Sweep()
         // A client that has ended its side and has its answers: closed (the library would
         // wait for its idle limit).
         char next;
-        if (::recv(connection->descriptor, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
-            EndConnection(*connection);
+        if (connection->firstLine == nullptr &&
+            ::recv(connection->descriptor, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+            ended.push_back(id);
             continue;
         }
         // Bytes since its last answer: a head under way, which must be whole by kHeadLimit.
@@ -384,8 +462,12 @@ void HttpFrontEnd::Sweep()
         if (now - *connection->headSince >= kHeadLimit) {
             const std::string answer = PlainAnswer(408, "");
             (void)::send(connection->descriptor, answer.data(), answer.size(), MSG_NOSIGNAL);
-            EndConnection(*connection);
+            ended.push_back(id);
         }
+    }
+    for (const ConnectionSlots::Id id : ended) {
+        const auto found = m_connections.find(id);
+        if (found != m_connections.end()) EndConnection(*found->second);
     }
     for (auto it = m_lingering.begin(); it != m_lingering.end();) {
         if (now - it->second->since < kLingerLimit) {

@@ -13,6 +13,9 @@
 //   follows too): a newcomer may close only a connection idle for 10 s, else it is answered
 //   503 with Retry-After and closed; one address holds at most half. The listening socket is
 //   this front end's own, with the system's largest listen queue, emptied at each wake-up;
+// - a connection's first line is looked at before the library takes the connection: one that is
+//   no request line at all (no blank in it: a TLS hello, say) is answered 400 (the library
+//   would close it without a word);
 // - a connection holds at most kConnectionMemory of unread input and answer head (the library's
 //   pool: a head over it is answered 431 by the library), one answer at a time (a pipelined
 //   request is read once the answer before it is sent), and the system a bounded send buffer;
@@ -93,6 +96,9 @@ private:
 
     // Connections, as the listening socket hands them over.
     void Admit(int descriptor);
+    void CheckFirstLine(ConnectionSlots::Id id);
+    void HandOver(Connection& connection);
+    void DropUnhanded(Connection& connection);
     void Refuse(int descriptor, int status, const char* extraHeaders);
     void EndConnection(Connection& connection);
     void Sweep();

@@ -113,13 +113,10 @@ def main(folder):
     big = b"GET /metrics HTTP/1.1\r\nX-Big: " + b"a" * 9000 + b"\r\n\r\n"
     statuses = [exchange(server.http_port, big)[0] for _ in range(20)]
     check(statuses == [431] * 20, "20 requests with a head over 8 KiB: 431 each")
-    malformed = [b"GET /a b HTTP/1.1\r\n\r\n", b"GET  HTTP/1.1\r\n\r\n", b"GET / FTP/1.1\r\n\r\n"]
+    malformed = [b"GET /a b HTTP/1.1\r\n\r\n", b"GET  HTTP/1.1\r\n\r\n", b"GET / FTP/1.1\r\n\r\n",
+                 b"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n"]
     statuses = [exchange(server.http_port, request)[0] for request in malformed * 5]
-    check(statuses == [400] * 15, "15 malformed requests: 400 each: %r" % statuses)
-    # Bytes that are no request line at all (a TLS hello) are closed without a word.
-    hello = b"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n"
-    statuses = [exchange(server.http_port, hello)[0] for _ in range(5)]
-    check(statuses == [None] * 5, "5 TLS hellos: closed: %r" % statuses)
+    check(statuses == [400] * 20, "20 malformed requests: 400 each: %r" % statuses)
     served(server, "after them")
 
     # A hundred idle connections from another host (half the slots are the most it gets, the

@@ -274,6 +274,8 @@ def answered_cases(server):
         ("HTTP/1.0 without keep-alive is closed after its answer",
          b"GET /metrics HTTP/1.0\r\n\r\n", 200, True),
         ("HTTP/9.9", b"GET /metrics HTTP/9.9\r\nHost: x\r\n\r\n", 505, True),
+        ("no request line at all", b"GARBAGE\r\n\r\n", 400, True),
+        ("a request line without a path", b"GET\r\nHost: x\r\n\r\n", 400, True),
         ("Content-Length: abc", b"GET /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n",
          400, True),
         ("Content-Length: -1", b"GET /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n",
