@@ -95,7 +95,7 @@ required=(qt6-qpa-plugins fonts-liberation)
 for program in "${programs[@]}"; do
     case "$program" in
         Zantrel) required+=(libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libserialport0) ;;
-        zantrel-probe) required+=(libserialport0 libqt6core6 libqt6network6 libqt6httpserver6 libavahi-client3) ;;
+        zantrel-probe) required+=(libserialport0 libqt6core6 libqt6network6 libmicrohttpd12 libavahi-client3) ;;
     esac
 done
 for dependency in $(printf '%s\n' "${required[@]}" | sort -u); do

@@ -4,19 +4,18 @@
 set -euo pipefail
 
 # Every package a build file, a test or a script uses is named here, even where another one
-# happens to pull it in today. Qt HttpServer's CMake package needs Qt WebSockets' and
-# Debian's qt6-httpserver-dev does not depend on it.
+# happens to pull it in today.
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6printsupport6 qt6-svg-dev
-  qt6-httpserver-dev qt6-websockets-dev libgl1-mesa-dev libx11-dev
+  libgl1-mesa-dev libx11-dev
   libserialport-dev libavahi-client-dev libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick fonts-liberation
   socat dpkg-dev desktop-file-utils appstream systemd file xdotool poppler-utils
   python3 python3-pyvisa python3-pyvisa-py python3-yaml
   prometheus chromium chromium-driver python3-selenium
   avahi-daemon avahi-utils dbus-daemon iproute2 util-linux
-  zlib1g-dev logrotate faketime
+  zlib1g-dev logrotate faketime libmicrohttpd-dev
   libtirpc-dev rpcsvc-proto rpcbind lxi-tools
 )
 

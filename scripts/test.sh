@@ -2,8 +2,9 @@
 # Installs what is missing, builds, and runs every test: the layer check, the plain build
 # (GCC; every test and a short run of every benchmark), the same tests under AddressSanitizer
 # + UndefinedBehaviorSanitizer (clang), the threaded tests (link, session, window, logging,
-# servers) under ThreadSanitizer (clang), a bounded fuzzing run of the frame decoder and of the SCPI server's lines
-# (with AddressSanitizer + UndefinedBehaviorSanitizer), the systemd service's sandbox and
+# servers) under ThreadSanitizer (clang), a bounded fuzzing run of every parser we own (the
+# frame decoder, the SCPI server's lines, the offset-table CSV, the simulation file, the HTTP
+# request heads; with AddressSanitizer + UndefinedBehaviorSanitizer), the systemd service's sandbox and
 # command line, the alert rules (promtool), and the package check. The
 # window's tests run on a real X server (a virtual display). Each build tree builds only
 # what it runs. Ends with "Total: N passed, N failed".
@@ -151,7 +152,7 @@ wait_for_build "$tsan_build" build-tsan
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp" \
   run_ctest "tsan" --test-dir build-tsan -L threads -j2
 
-echo "== fuzzing the frame decoder and the SCPI lines (bounded)"
+echo "== fuzzing every parser we own (bounded)"
 phase_start=$SECONDS
 wait_for_build "$fuzz_build" build-fuzz
 # The time is shared between the harnesses; each starts from an empty corpus of its own.
@@ -166,11 +167,14 @@ fuzz() {
   rm -rf "$corpus"
   return $status
 }
+source "$root/tests/fuzz/targets.sh"
 fuzz_seconds="${ZANTREL_FUZZ_SECONDS:-30}"
-run_check "fuzz frames" fuzz fuzz_feed_bytes $(( (fuzz_seconds + 1) / 2 ))
-phase_start=$SECONDS
-run_check "fuzz scpi" fuzz fuzz_scpi_lines $(( (fuzz_seconds + 1) / 2 )) -max_len=12000 \
-  "-dict=$root/tests/fuzz/scpi.dict"
+fuzz_share=$(( (fuzz_seconds + ${#fuzz_targets[@]} - 1) / ${#fuzz_targets[@]} ))
+for target in "${fuzz_targets[@]}"; do
+  phase_start=$SECONDS
+  set_fuzz_options "$target"
+  run_check "${target//_/ }" fuzz "$target" "$fuzz_share" "${fuzz_options[@]}"
+done
 
 echo "== package and installation medium"
 phase_start=$SECONDS

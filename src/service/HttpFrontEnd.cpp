@@ -1,155 +1,157 @@
 #include "service/HttpFrontEnd.h"
 
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-#include <QAbstractHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QSysInfo>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "service/HttpRequestRoute.h"
 #include "service/LivePage.h"
 #include "service/MetricsText.h"
+#include "service/TcpCounters.h"
 #include "service/UnitDocuments.h"
 
 namespace {
 
-using Status = QHttpServerResponder::StatusCode;
-
 // The system's send buffer of a connection, in bytes.
-constexpr int kSendBuffer = 64 * 1024;
-// A connection we close ourselves is given this long to take what is still written to it.
-constexpr std::chrono::seconds kClosingLimit{5};
+constexpr int kHttpSendBuffer = 64 * 1024;
 // A page that has just opened gets its units' last ten minutes at this spacing.
 constexpr std::chrono::milliseconds kHistorySpacing{1000};
 constexpr std::chrono::minutes kHistorySpan{10};
-// Sweeps of idle connections are at least this far apart.
-constexpr std::chrono::milliseconds kShortestSweep{200};
-// A stream that had nothing new for this long gets a comment, so a reader that has gone is
-// found by the failed write.
-constexpr std::chrono::seconds kStreamKeepAlive{15};
+// A refused newcomer is given this long to take its answer (its further bytes are dropped),
+// so that its request does not make the close a reset that loses the answer; this many at once.
+constexpr std::chrono::seconds kLingerLimit{2};
+constexpr std::size_t kMostLingering = 256;
+// A first line that has not come whole is looked at again this often.
+constexpr std::chrono::milliseconds kFirstLineRecheck{50};
 
-QByteArray CannedAnswer(int status, const char* reason)
+std::string PlainAnswer(int status, const char* extraHeaders)
 {
-    const QByteArray body = QByteArray(reason) + '\n';
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+    const std::string body = std::string(HttpReason(status)) + "\n";
+    return "HTTP/1.1 " + std::to_string(status) + " " + HttpReason(status) +
            "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+           std::to_string(body.size()) + "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
 }
 
-const char* Reason(int status)
+// "host:port" of the far end, and the host alone.
+std::pair<QString, QString> PeerOf(int descriptor)
 {
-    switch (status) {
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 431: return "Request Header Fields Too Large";
-        default: return "Error";
-    }
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {QStringLiteral("?"), QStringLiteral("?")};
+    QHostAddress host(reinterpret_cast<const sockaddr*>(&address));
+    bool mapped = false;
+    const quint32 ipv4 = host.toIPv4Address(&mapped);
+    if (mapped) host = QHostAddress(ipv4);
+    quint16 port = 0;
+    if (address.ss_family == AF_INET6)
+        port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    else
+        port = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    const QString name = host.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + host.toString() + QLatin1Char(']')
+                             : host.toString();
+    return {name + QLatin1Char(':') + QString::number(port), host.toString()};
 }
 
 }  // namespace
 
-// What the front end knows of one connection besides what Qt's server keeps.
+// What the front end keeps of one connection beside the library.
 struct HttpFrontEnd::Connection {
-    Clock::time_point lastHeard;   // accepted, or its latest bytes
-    HeadGuard guard;
-    // Bytes at the front of the socket's unread input that the guard has already seen: Qt's
-    // parser leaves the bytes after a complete request unread, to read them at the next turn.
-    qint64 seen = 0;
-    bool requestUnderWay = false;  // bytes of a request that has not been answered
-    bool closing = false;          // closed by the front end: no answer follows
-    Clock::time_point closingSince;
-    bool stream = false;           // an open event stream
-    Clock::time_point lastEvent;   // a stream: when it last took an event
+    HttpFrontEnd* owner = nullptr;
+    ConnectionSlots::Id id = 0;
+    int descriptor = -1;
+    QString peer;
+    MHD_Connection* mhd = nullptr;  // once the library has taken it
+    bool ending = false;            // shut down by the front end: the library closes it next
+    bool inRequest = false;         // its head is complete and its answer not yet sent
+    TcpCounters counters;           // as of the last sweep
+    std::uint64_t receivedAtAnswer = 0;      // bytes received when its last answer was sent
+    std::optional<Clock::time_point> headSince;  // bytes of a head under way since
+    Clock::time_point admitted;
+    QSocketNotifier* firstLine = nullptr;  // until the library has it: its first line awaited
+    bool stream = false;
+    bool suspended = false;  // a stream waiting for its next event
+    std::string events;      // a stream's events the library has not taken
 };
 
-// Qt's HTTP server, handing every complete request to the front end.
-class HttpFrontEnd::Server : public QAbstractHttpServer {
-public:
-    explicit Server(HttpFrontEnd& owner) : m_owner(owner) {}
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
-    {
-        QHttpServerResponder responder = makeResponder(request, socket);
-        m_owner.Handle(request, socket, responder);
-        return true;
-    }
-    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
-
-private:
-    HttpFrontEnd& m_owner;
+// A refused connection taking its answer.
+struct HttpFrontEnd::Lingering {
+    QSocketNotifier* readable = nullptr;
+    Clock::time_point since;
 };
 
-// The listening socket: it sees every connection before Qt's server does, so the front end's
-// own handlers of a connection's signals run before Qt's.
+// The listening socket: it hands each accepted descriptor over (and so takes every waiting
+// connection at each wake-up, none waiting in a list of its own).
 class HttpFrontEnd::Acceptor : public QTcpServer {
 public:
     explicit Acceptor(HttpFrontEnd& owner) : m_owner(owner) {}
 
 protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            ::close(static_cast<int>(descriptor));
-            return;
-        }
-        // What the system holds for a client that does not read is bounded too (it would
-        // grow to megabytes on its own).
-        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBuffer);
-        m_owner.Admit(socket);
-        addPendingConnection(socket);
-    }
+    void incomingConnection(qintptr descriptor) override { m_owner.Admit(static_cast<int>(descriptor)); }
 
 private:
     HttpFrontEnd& m_owner;
 };
 
-bool HttpFrontEnd::HeadGuard::Add(const char* bytes, std::size_t size)
-{
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = bytes[i];
-        if (c == '\n')
-            ++m_nLineEnds;
-        else if (c != '\r')
-            m_nLineEnds = 0;
-        // Line ends between requests belong to no head (Qt's parser skips them too).
-        if (m_nHeadBytes == 0 && (c == '\r' || c == '\n')) continue;
-        if (m_nLineEnds == 2) {  // the empty line: the head is complete
-            m_nHeadBytes = 0;
-            m_nLineEnds = 0;
-            continue;
-        }
-        if (++m_nHeadBytes > kLongestHead) return false;
+// The library's callbacks, which hand over to the front end.
+struct HttpFrontEnd::Callbacks {
+    static MHD_Result Answer(void* owner, MHD_Connection* mhd, const char* url, const char* method,
+                             const char* version, const char*, size_t* uploadSize, void** context)
+    {
+        // A body is never read: the answer is given on its head.
+        *uploadSize = 0;
+        return static_cast<HttpFrontEnd*>(owner)->Answer(mhd, url, method, version, context) != 0
+                   ? MHD_YES
+                   : MHD_NO;
     }
-    return true;
-}
-
-namespace {
-
-// Whether bytes hold more than the line ends that may stand between requests.
-bool HoldsRequestBytes(const char* bytes, std::size_t size)
-{
-    return std::any_of(bytes, bytes + size, [](char c) { return c != '\r' && c != '\n'; });
-}
-
-}  // namespace
+    static void Completed(void* owner, MHD_Connection* mhd, void**, MHD_RequestTerminationCode)
+    {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        if (info != nullptr && info->socket_context != nullptr)
+            static_cast<HttpFrontEnd*>(owner)->Completed(static_cast<Connection*>(info->socket_context));
+    }
+    static void Notified(void* owner, MHD_Connection* mhd, void** context,
+                         MHD_ConnectionNotificationCode code)
+    {
+        auto* self = static_cast<HttpFrontEnd*>(owner);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED)
+            self->Started(mhd, context);
+        else if (*context != nullptr)
+            self->Closed(static_cast<Connection*>(*context));
+    }
+    static ssize_t Events(void* connection, uint64_t, char* buffer, size_t size)
+    {
+        auto* c = static_cast<Connection*>(connection);
+        return c->owner->TakeEvents(*c, buffer, size);
+    }
+};
 
 HttpFrontEnd::HttpFrontEnd(const MeterOperations& meter, quint16 scpiPort, QObject* parent)
-    : QObject(parent), m_meter(meter), m_scpiPort(scpiPort), m_server(std::make_unique<Server>(*this))
+    : QObject(parent), m_meter(meter), m_scpiPort(scpiPort)
 {
-    m_sweep.setSingleShot(true);
+    m_due.setSingleShot(true);
+    connect(&m_due, &QTimer::timeout, this, &HttpFrontEnd::Run);
+    // Often enough to hold a head to its limit within a quarter of a second.
+    m_sweep.setInterval(std::chrono::milliseconds(250));
     connect(&m_sweep, &QTimer::timeout, this, &HttpFrontEnd::Sweep);
     m_events.setInterval(kEventInterval);
     connect(&m_events, &QTimer::timeout, this, &HttpFrontEnd::SendEvents);
+    connect(&m_notices, &ThrottledNotices::notice, this, &HttpFrontEnd::notice);
 }
 
 HttpFrontEnd::~HttpFrontEnd()
@@ -159,283 +161,457 @@ HttpFrontEnd::~HttpFrontEnd()
 
 bool HttpFrontEnd::Listen(const QHostAddress& address, quint16 port, QString& error)
 {
-    auto acceptor = std::make_unique<Acceptor>(*this);
-    acceptor->setListenBacklogSize(kListenBacklog);
-    if (!acceptor->listen(address, port)) {
-        error = acceptor->errorString();
+    // The library reads and writes the connections this front end accepts and hands over; it
+    // runs when its epoll descriptor says so and when its next timeout is due.
+    m_daemon = MHD_start_daemon(
+        MHD_USE_EPOLL | MHD_USE_NO_LISTEN_SOCKET | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
+        &Callbacks::Answer, this,
+        // A backstop only: the slots admit connections, and ones closed to make room may linger
+        // in the library until its next run.
+        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(2 * kMostConnections),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(kConnectionMemory),
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(kIdleLimit.count()),
+        MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notified, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this,
+        MHD_OPTION_END);
+    if (m_daemon == nullptr) {
+        error = QStringLiteral("the HTTP library cannot start");
         return false;
     }
-    m_acceptor = acceptor.release();
-    m_server->bind(m_acceptor);  // the server owns it from now on
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_EPOLL_FD);
+    m_readable = new QSocketNotifier(info->epoll_fd, QSocketNotifier::Read, this);
+    connect(m_readable, &QSocketNotifier::activated, this, &HttpFrontEnd::Run);
+
+    m_acceptor = std::make_unique<Acceptor>(*this);
+    m_acceptor->setListenBacklogSize(SOMAXCONN);
+    if (!m_acceptor->listen(address, port)) {
+        error = m_acceptor->errorString();
+        Close();
+        return false;
+    }
+    m_sweep.start();
     return true;
 }
 
 QHostAddress HttpFrontEnd::Address() const
 {
-    return m_acceptor != nullptr ? m_acceptor->serverAddress() : QHostAddress();
+    return m_acceptor ? m_acceptor->serverAddress() : QHostAddress();
 }
 
 quint16 HttpFrontEnd::Port() const
 {
-    return m_acceptor != nullptr ? m_acceptor->serverPort() : 0;
+    return m_acceptor ? m_acceptor->serverPort() : 0;
 }
 
 std::size_t HttpFrontEnd::StreamCount() const
 {
     return static_cast<std::size_t>(std::count_if(
-        m_connections.begin(), m_connections.end(), [](const auto& c) { return c.second.stream; }));
+        m_connections.begin(), m_connections.end(), [](const auto& c) { return c.second->stream; }));
 }
 
 qint64 HttpFrontEnd::UnsentBytes() const
 {
     qint64 unsent = 0;
-    for (const auto& [socket, connection] : m_connections) unsent += socket->bytesToWrite();
+    for (const auto& [id, connection] : m_connections)
+        unsent += static_cast<qint64>(connection->events.size());
     return unsent;
 }
 
 void HttpFrontEnd::SetTimings(std::chrono::milliseconds idleLimit,
-                              std::chrono::milliseconds eventInterval)
+                              std::chrono::milliseconds eventInterval,
+                              std::chrono::milliseconds shortestIdleToClose)
 {
-    m_idleLimit = idleLimit;
+    m_idleSeconds = static_cast<unsigned>(std::max<long long>(1, (idleLimit.count() + 999) / 1000));
     m_events.setInterval(eventInterval);
-    ScheduleSweep();
+    m_slots.SetShortestIdleToClose(shortestIdleToClose);
 }
 
 void HttpFrontEnd::Close()
 {
     m_events.stop();
     m_sweep.stop();
-    if (m_acceptor != nullptr) m_acceptor->close();
-    while (!m_connections.empty()) {
-        QTcpSocket* socket = m_connections.begin()->first;
-        m_connections.erase(m_connections.begin());
-        socket->disconnect(this);
-        socket->abort();
+    m_due.stop();
+    if (m_acceptor) m_acceptor->close();
+    if (m_daemon != nullptr) {
+        // The library stops only with no connection suspended.
+        for (auto& [id, connection] : m_connections)
+            if (connection->suspended) {
+                connection->suspended = false;
+                MHD_resume_connection(connection->mhd);
+            }
+        MHD_stop_daemon(m_daemon);  // closes every connection (Closed is told of each)
+        m_daemon = nullptr;
     }
+    delete m_readable;
+    m_readable = nullptr;
+    for (auto& [id, connection] : m_connections)
+        if (connection->firstLine != nullptr) ::close(connection->descriptor);
+    m_connections.clear();
+    for (auto& [descriptor, lingering] : m_lingering) {
+        delete lingering->readable;
+        ::close(descriptor);
+    }
+    m_lingering.clear();
 }
 
 // ---- Connections ----------------------------------------------------------------------------
 
-void HttpFrontEnd::Admit(QTcpSocket* socket)
+void HttpFrontEnd::Admit(int descriptor)
 {
-    if (m_connections.size() >= kMostConnections) MakeRoom();
-    Connection& connection = m_connections[socket];
-    connection.lastHeard = Clock::now();
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadable(socket); });
-    connect(socket, &QTcpSocket::stateChanged, this,
-            [this, socket](QAbstractSocket::SocketState state) { OnStateChanged(socket, state); });
-    connect(socket, &QObject::destroyed, this, [this, socket] { m_connections.erase(socket); });
-    ScheduleSweep();
-}
-
-void HttpFrontEnd::MakeRoom()
-{
-    // The one idle the longest: a connection on its way out first, then one that is not a
-    // stream, then the stream that took an event the longest ago.
-    const auto rank = [](const Connection& c) {
-        return std::make_pair(c.closing ? 0 : c.stream ? 2 : 1,
-                              c.closing ? c.closingSince : c.stream ? c.lastEvent : c.lastHeard);
-    };
-    const auto idlest =
-        std::min_element(m_connections.begin(), m_connections.end(), [&](const auto& a, const auto& b) {
-            return rank(a.second) < rank(b.second);
-        });
-    QTcpSocket* socket = idlest->first;
-    m_connections.erase(idlest);
-    socket->disconnect(this);
-    socket->abort();
-}
-
-void HttpFrontEnd::OnReadable(QTcpSocket* socket)
-{
-    const auto found = m_connections.find(socket);
-    if (found == m_connections.end()) return;
-    Connection& connection = found->second;
-    connection.lastHeard = Clock::now();
-    if (connection.stream || connection.closing) {
-        socket->readAll();  // nothing more is read from it
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (m_daemon == nullptr || flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) != 0) {
+        ::close(descriptor);
         return;
     }
-    // The bytes Qt's parser is about to read: watched for the end of the head before it holds
-    // them. The parser reads what it is given up to the end of a request.
-    const qint64 available = socket->bytesAvailable();
-    if (available > connection.seen) {
-        const QByteArray unread = socket->peek(available);
-        const char* fresh = unread.constData() + connection.seen;
-        const std::size_t size = static_cast<std::size_t>(unread.size() - connection.seen);
-        if (!connection.guard.Add(fresh, size)) {
-            Refuse(socket, connection, 431);
-            return;
-        }
-        if (HoldsRequestBytes(fresh, size)) connection.requestUnderWay = true;
+    // What the system holds for a client that does not read is bounded too (it would grow to
+    // megabytes on its own).
+    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &kHttpSendBuffer, sizeof kHttpSendBuffer);
+    const auto [peer, host] = PeerOf(descriptor);
+    const Clock::time_point now = Clock::now();
+    const ConnectionSlots::Admission admission = m_slots.Consider(host.toStdString(), now);
+    if (admission.refusal != ConnectionSlots::Refusal::None) {
+        const std::string retry = "Retry-After: " + std::to_string(kRetryAfter.count()) + "\r\n";
+        Refuse(descriptor, 503, retry.c_str());
+        m_notices.Tell("http refused",
+                       admission.refusal == ConnectionSlots::Refusal::AddressShare
+                           ? QStringLiteral("%1 holds %2 of the %3 HTTP connections, the most "
+                                            "one address may: refused %4 with 503")
+                                 .arg(host).arg(m_slots.AddressShare()).arg(kMostConnections).arg(peer)
+                           : QStringLiteral("all %1 HTTP connections are taken and none has "
+                                            "been idle for %2 s: refused %3 with 503")
+                                 .arg(kMostConnections)
+                                 .arg(ConnectionSlots::kShortestIdleToClose.count())
+                                 .arg(peer));
+        return;
     }
-    // All of it, unless a request completes (Handle says how much is left then).
-    connection.seen = 0;
+    if (admission.close) {
+        const auto found = m_connections.find(*admission.close);
+        if (found != m_connections.end()) {
+            m_notices.Tell("http made room",
+                           QStringLiteral("all %1 HTTP connections are taken: closed the one "
+                                          "from %2, idle for %3 s, to admit %4")
+                               .arg(kMostConnections)
+                               .arg(found->second->peer)
+                               .arg(std::chrono::duration_cast<std::chrono::seconds>(
+                                        admission.closedIdleFor).count())
+                               .arg(peer));
+            EndConnection(*found->second);
+        }
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->owner = this;
+    connection->id = m_nNextId++;
+    connection->descriptor = descriptor;
+    connection->peer = peer;
+    ReadTcpCounters(descriptor, connection->counters);
+    connection->receivedAtAnswer = connection->counters.received;
+    connection->admitted = now;
+    Connection& admitted = *connection;
+    m_connections.emplace(admitted.id, std::move(connection));
+    m_slots.Add(admitted.id, host.toStdString(), now);
+    // The library closes a connection whose first line is no request line at all without a
+    // word: that line is looked at (not read) before the library gets the connection.
+    const ConnectionSlots::Id id = admitted.id;
+    admitted.firstLine = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(admitted.firstLine, &QSocketNotifier::activated, this, [this, id] { CheckFirstLine(id); });
 }
 
-void HttpFrontEnd::OnStateChanged(QTcpSocket* socket, int state)
+void HttpFrontEnd::CheckFirstLine(ConnectionSlots::Id id)
 {
-    if (state != QAbstractSocket::ClosingState) return;
-    const auto found = m_connections.find(socket);
-    if (found == m_connections.end()) return;
-    Connection& connection = found->second;
-    if (connection.closing) return;
-    // Qt's server closes a connection whose request it cannot read; the client is told why
-    // before the close, which waits for the answer to be sent.
-    connection.closing = true;
-    connection.closingSince = Clock::now();
-    // (A client that ends its side in the middle of a request is not answered: Qt's socket
-    // lets go of the descriptor as soon as it reads the end.)
-    if (connection.requestUnderWay) socket->write(CannedAnswer(400, Reason(400)));
-    ScheduleSweep();
+    const auto found = m_connections.find(id);
+    if (found == m_connections.end() || found->second->firstLine == nullptr) return;
+    Connection& connection = *found->second;
+    char bytes[kLongestHead + 1];
+    const ssize_t count = ::recv(connection.descriptor, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (count <= 0) {
+        DropUnhanded(connection);  // gone before its request
+        return;
+    }
+    const std::string_view head(bytes, static_cast<std::size_t>(count));
+    // Empty lines before a request belong to no request.
+    const std::size_t start = std::min(head.find_first_not_of("\r\n"), head.size());
+    const std::size_t end = head.find('\n', start);
+    if (end == std::string_view::npos && head.size() < sizeof bytes) {
+        // Not whole yet: looked at again a little later (the bytes stay, so the descriptor
+        // would wake this at once).
+        connection.firstLine->setEnabled(false);
+        QTimer::singleShot(kFirstLineRecheck, this, [this, id] {
+            const auto again = m_connections.find(id);
+            if (again != m_connections.end() && again->second->firstLine != nullptr)
+                again->second->firstLine->setEnabled(true);
+        });
+        return;
+    }
+    if (end != std::string_view::npos && head.substr(start, end - start).find(' ') == std::string_view::npos) {
+        const int descriptor = connection.descriptor;
+        connection.descriptor = -1;  // the refusal closes it
+        DropUnhanded(connection);
+        Refuse(descriptor, 400, "");
+        return;
+    }
+    HandOver(connection);
 }
 
-void HttpFrontEnd::Refuse(QTcpSocket* socket, Connection& connection, int status)
+void HttpFrontEnd::HandOver(Connection& connection)
 {
-    // Qt's parser gets none of the connection's bytes any more.
-    QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-    connection.closing = true;
-    connection.closingSince = Clock::now();
-    socket->write(CannedAnswer(status, Reason(status)));
-    socket->flush();
-    socket->disconnectFromHost();
-    ScheduleSweep();
+    connection.firstLine->setEnabled(false);
+    connection.firstLine->deleteLater();
+    connection.firstLine = nullptr;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    ::getpeername(connection.descriptor, reinterpret_cast<sockaddr*>(&address), &length);
+    const ConnectionSlots::Id id = connection.id;
+    // The library closes the descriptor itself when it cannot take it.
+    if (MHD_add_connection(m_daemon, connection.descriptor,
+                           reinterpret_cast<const sockaddr*>(&address), length) != MHD_YES) {
+        m_slots.Remove(id);
+        m_connections.erase(id);
+    }
+    RunSoon();
 }
 
-void HttpFrontEnd::CloseConnection(QTcpSocket* socket, Connection& connection)
+void HttpFrontEnd::DropUnhanded(Connection& connection)
 {
-    connection.closing = true;
-    connection.closingSince = Clock::now();
-    socket->disconnectFromHost();
+    connection.firstLine->setEnabled(false);
+    connection.firstLine->deleteLater();
+    if (connection.descriptor >= 0) ::close(connection.descriptor);
+    m_slots.Remove(connection.id);
+    m_connections.erase(connection.id);
+}
+
+void HttpFrontEnd::Refuse(int descriptor, int status, const char* extraHeaders)
+{
+    // The answer fits the empty send buffer whole; the close waits for the client to end its
+    // side (or kLingerLimit), so that bytes of its request that come later do not turn it into
+    // a reset, which can lose the answer on the client's side.
+    const std::string answer = PlainAnswer(status, extraHeaders);
+    (void)::send(descriptor, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::shutdown(descriptor, SHUT_WR);
+    if (m_lingering.size() >= kMostLingering) {
+        ::close(descriptor);
+        return;
+    }
+    auto lingering = std::make_unique<Lingering>();
+    lingering->since = Clock::now();
+    lingering->readable = new QSocketNotifier(descriptor, QSocketNotifier::Read);
+    connect(lingering->readable, &QSocketNotifier::activated, this, [this, descriptor] {
+        char sink[4096];
+        ssize_t count;
+        while ((count = ::recv(descriptor, sink, sizeof sink, 0)) > 0) {
+        }
+        if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            const auto found = m_lingering.find(descriptor);
+            if (found == m_lingering.end()) return;
+            found->second->readable->setEnabled(false);
+            found->second->readable->deleteLater();
+            ::close(descriptor);
+            m_lingering.erase(found);
+        }
+    });
+    m_lingering.emplace(descriptor, std::move(lingering));
+}
+
+void HttpFrontEnd::EndConnection(Connection& connection)
+{
+    // The library finds the connection ended at its next run and closes it (and says so).
+    if (connection.firstLine != nullptr) {
+        DropUnhanded(connection);
+        return;
+    }
+    if (connection.ending) return;
+    connection.ending = true;
+    m_slots.Remove(connection.id);
+    ::shutdown(connection.descriptor, SHUT_RDWR);
+    if (connection.suspended) {
+        connection.suspended = false;
+        MHD_resume_connection(connection.mhd);
+    }
+    RunSoon();
 }
 
 void HttpFrontEnd::Sweep()
 {
     const Clock::time_point now = Clock::now();
-    std::vector<QTcpSocket*> expired;
-    for (auto& [socket, connection] : m_connections) {
-        if (connection.closing) {
-            if (now - connection.closingSince >= kClosingLimit) expired.push_back(socket);
-        } else if (connection.stream) {
-            if (now - connection.lastEvent >= m_idleLimit) expired.push_back(socket);
-        } else if (now - connection.lastHeard >= m_idleLimit) {
-            CloseConnection(socket, connection);
+    std::vector<ConnectionSlots::Id> ended;  // ended after the loop (an unhanded one is erased)
+    for (auto& [id, connection] : m_connections) {
+        if (connection->ending) continue;
+        // One that has sent nothing since it was accepted: idle until the limit.
+        if (connection->firstLine != nullptr && connection->counters.received == 0 &&
+            now - connection->admitted >= std::chrono::seconds(m_idleSeconds)) {
+            ended.push_back(id);
+            continue;
+        }
+        TcpCounters counters;
+        if (!ReadTcpCounters(connection->descriptor, counters)) continue;
+        // Bytes heard from it, or bytes of ours it took: it is not idle.
+        if (!(counters == connection->counters)) m_slots.Touch(id, now);
+        connection->counters = counters;
+        if (connection->inRequest || connection->stream) continue;
+        // A client that has ended its side and has its answers: closed (the library would
+        // wait for its idle limit).
+        char next;
+        if (connection->firstLine == nullptr &&
+            ::recv(connection->descriptor, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+            ended.push_back(id);
+            continue;
+        }
+        // Bytes since its last answer: a head under way, which must be whole by kHeadLimit.
+        if (counters.received <= connection->receivedAtAnswer) continue;
+        if (!connection->headSince) connection->headSince = now;
+        if (now - *connection->headSince >= kHeadLimit) {
+            const std::string answer = PlainAnswer(408, "");
+            (void)::send(connection->descriptor, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ended.push_back(id);
         }
     }
-    for (QTcpSocket* socket : expired) {
-        m_connections.erase(socket);
-        socket->disconnect(this);
-        socket->abort();
+    for (const ConnectionSlots::Id id : ended) {
+        const auto found = m_connections.find(id);
+        if (found != m_connections.end()) EndConnection(*found->second);
     }
-    ScheduleSweep();
+    for (auto it = m_lingering.begin(); it != m_lingering.end();) {
+        if (now - it->second->since < kLingerLimit) {
+            ++it;
+            continue;
+        }
+        it->second->readable->setEnabled(false);
+        it->second->readable->deleteLater();
+        ::close(it->first);
+        it = m_lingering.erase(it);
+    }
 }
 
-void HttpFrontEnd::ScheduleSweep()
+void HttpFrontEnd::Run()
 {
-    // The next moment a connection may be due: its idle limit, or the end of its closing.
-    std::optional<Clock::time_point> next;
-    for (const auto& [socket, connection] : m_connections) {
-        const Clock::time_point due =
-            connection.closing  ? connection.closingSince + kClosingLimit
-            : connection.stream ? connection.lastEvent + m_idleLimit
-                                : connection.lastHeard + m_idleLimit;
-        if (!next || due < *next) next = due;
-    }
-    if (!next) {
-        m_sweep.stop();
+    if (m_daemon == nullptr) return;
+    MHD_run(m_daemon);
+    MHD_UNSIGNED_LONG_LONG wait = 0;
+    if (MHD_get_timeout(m_daemon, &wait) == MHD_YES)
+        m_due.start(static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(wait, INT_MAX)));
+    else
+        m_due.stop();
+}
+
+void HttpFrontEnd::RunSoon()
+{
+    if (!m_due.isActive() || m_due.remainingTime() > 0) m_due.start(0);
+}
+
+// ---- The library's calls --------------------------------------------------------------------
+
+void HttpFrontEnd::Started(MHD_Connection* mhd, void** context)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD);
+    for (auto& [id, connection] : m_connections) {
+        if (connection->mhd != nullptr || info == nullptr || connection->descriptor != info->connect_fd)
+            continue;
+        connection->mhd = mhd;
+        *context = connection.get();
+        MHD_set_connection_option(mhd, MHD_CONNECTION_OPTION_TIMEOUT, m_idleSeconds);
         return;
     }
-    const auto wait = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   *next - Clock::now()) +
-                                   std::chrono::milliseconds(1),
-                               kShortestSweep);
-    // A sweep already due sooner stays.
-    if (m_sweep.isActive() && m_sweep.remainingTimeAsDuration() <= wait) return;
-    m_sweep.start(wait);
 }
 
-// ---- Requests -------------------------------------------------------------------------------
-
-void HttpFrontEnd::Handle(const QHttpServerRequest& request, QTcpSocket* socket,
-                          QHttpServerResponder& responder)
+void HttpFrontEnd::Closed(Connection* connection)
 {
-    const auto found = m_connections.find(socket);
-    if (found == m_connections.end()) return;
-    Connection& connection = found->second;
-    // The bytes after this request stay unread until Qt's server reads on: the guard has seen
-    // them, and they may be the next request.
-    connection.seen = socket->bytesAvailable();
-    const QByteArray after = socket->peek(connection.seen);
-    connection.requestUnderWay = HoldsRequestBytes(after.constData(), static_cast<std::size_t>(after.size()));
-
-    const QHttpServerRequest::Method method = request.method();
-    if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head) {
-        Reply(request, socket, connection, responder, 405, "text/plain; charset=utf-8", "Method Not Allowed\n");
-        return;
-    }
-    const QString path = request.url().path();
-    if (path == QLatin1String("/metrics")) {
-        Reply(request, socket, connection, responder, 200, kMetricsContentType,
-              QByteArray::fromStdString(MetricsText(m_meter.Status())));
-    } else if (path == QLatin1String("/api/units")) {
-        Reply(request, socket, connection, responder, 200, "application/json", UnitsJson(m_meter.Status()));
-    } else if (path == QLatin1String("/lxi/identification")) {
-        const InstrumentAddress address{HostFor(request, socket), m_scpiPort, Port()};
-        Reply(request, socket, connection, responder, 200, "text/xml; charset=utf-8",
-              LxiIdentification(m_meter.Status(), m_meter.NamedSerial(), address));
-    } else if (path == QLatin1String("/")) {
-        const QString title = QStringLiteral("%1 on %2").arg(
-            QString::fromLatin1(kMeterDescription), QSysInfo::machineHostName());
-        Reply(request, socket, connection, responder, 200, "text/html; charset=utf-8",
-              LivePageHtml(m_meter.Status(), title));
-    } else if (path == QLatin1String("/events")) {
-        if (method == QHttpServerRequest::Method::Head)
-            Reply(request, socket, connection, responder, 200, "text/event-stream", {});
-        else
-            OpenStream(socket, connection, responder);
-    } else {
-        Reply(request, socket, connection, responder, 404, "text/plain; charset=utf-8", "Not Found\n");
-    }
+    m_slots.Remove(connection->id);
+    m_connections.erase(connection->id);
 }
 
-void HttpFrontEnd::Reply(const QHttpServerRequest& request, QTcpSocket* socket,
-                         Connection& connection, QHttpServerResponder& responder, int status,
-                         const QByteArray& contentType, const QByteArray& body)
+void HttpFrontEnd::Completed(Connection* connection)
 {
-    const bool close =
-        request.value("connection").toLower().contains("close");
-    responder.writeStatusLine(static_cast<Status>(status));
-    responder.writeHeader("Content-Type", contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-    responder.writeHeader("Cache-Control", "no-store");
-    if (status == 405) responder.writeHeader("Allow", "GET, HEAD");
-    if (close) responder.writeHeader("Connection", "close");
-    responder.writeBody(request.method() == QHttpServerRequest::Method::Head ? QByteArray() : body);
-    // Sent now: Qt's socket drops what it has not sent when the client closes its side first.
-    socket->flush();
-    if (socket->bytesToWrite() > kMostUnreadAnswers) {
-        // It asks without reading: let go rather than hold its answers.
-        m_connections.erase(socket);
-        socket->disconnect(this);
-        socket->abort();
-        return;
-    }
-    if (close) {
-        CloseConnection(socket, connection);
-        ScheduleSweep();
-    }
+    connection->inRequest = false;
+    connection->headSince.reset();
+    TcpCounters counters;
+    if (ReadTcpCounters(connection->descriptor, counters)) connection->receivedAtAnswer = counters.received;
+    m_slots.Touch(connection->id, Clock::now());
 }
 
-void HttpFrontEnd::OpenStream(QTcpSocket* socket, Connection& connection,
-                              QHttpServerResponder& responder)
+namespace {
+
+MHD_Result AddHeader(void* head, MHD_ValueKind, const char* name, const char* value)
 {
-    // From now on the connection carries events only: what the client sends is read and
-    // dropped, and Qt's server reads none of it.
-    QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadable(socket); });
+    static_cast<HttpRequestHead*>(head)->headers.emplace_back(name, value != nullptr ? value : "");
+    return MHD_YES;
+}
+
+}  // namespace
+
+int HttpFrontEnd::Answer(MHD_Connection* mhd, const char* url, const char* method,
+                         const char* version, void** requestContext)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    auto* connection = info != nullptr ? static_cast<Connection*>(info->socket_context) : nullptr;
+    if (connection == nullptr) return 0;
+    HttpRequestHead head;
+    head.method = method;
+    head.path = url;
+    head.version = version;
+    MHD_get_connection_values(mhd, MHD_HEADER_KIND, &AddHeader, &head);
+    if (const MHD_ConnectionInfo* size = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE))
+        head.headBytes = size->header_size;
+    const HttpAnswer answer = RouteRequest(head);
+    if (*requestContext == nullptr) {
+        // The head is complete.
+        *requestContext = connection;
+        connection->inRequest = true;
+        connection->headSince.reset();
+        m_slots.Touch(connection->id, Clock::now());
+        // A request that is refused is answered on its head, and its body (if any) never read:
+        // the library closes the connection after such an early answer. Any other is answered
+        // at the next call, once the library has seen the whole request, so the connection
+        // can go on.
+        if (!answer.close) return 1;
+    } else if (connection->inRequest && answer.close) {
+        return 1;  // answered already
+    }
+    if (answer.document == HttpDocument::Events && !answer.withoutBody)
+        return OpenStream(mhd, *connection);
+
+    QByteArray body;
+    QByteArray contentType = "text/event-stream";
+    switch (answer.document) {
+        case HttpDocument::None:
+            body = QByteArray::fromStdString(answer.text);
+            contentType = "text/plain; charset=utf-8";
+            break;
+        case HttpDocument::Metrics:
+            body = QByteArray::fromStdString(MetricsText(m_meter.Status()));
+            contentType = kMetricsContentType;
+            break;
+        case HttpDocument::Units:
+            body = UnitsJson(m_meter.Status());
+            contentType = "application/json";
+            break;
+        case HttpDocument::Identification:
+            body = LxiIdentification(m_meter.Status(), m_meter.NamedSerial(),
+                                     InstrumentAddress{HostFor(mhd, *connection), m_scpiPort,
+                                                       Port(), m_bServesVxi11});
+            contentType = "text/xml; charset=utf-8";
+            break;
+        case HttpDocument::LivePage:
+            body = LivePageHtml(m_meter.Status(),
+                                QStringLiteral("%1 on %2").arg(QString::fromLatin1(kMeterDescription),
+                                                               QSysInfo::machineHostName()));
+            contentType = "text/html; charset=utf-8";
+            break;
+        case HttpDocument::Events:  // HEAD
+            break;
+    }
+    MHD_Response* response = MHD_create_response_from_buffer(
+        static_cast<size_t>(body.size()), const_cast<char*>(body.constData()), MHD_RESPMEM_MUST_COPY);
+    MHD_add_response_header(response, "Content-Type", contentType.constData());
+    MHD_add_response_header(response, "Cache-Control", "no-store");
+    if (answer.status == 405) MHD_add_response_header(response, "Allow", "GET, HEAD");
+    if (answer.close) MHD_add_response_header(response, "Connection", "close");
+    const MHD_Result queued = MHD_queue_response(mhd, static_cast<unsigned>(answer.status), response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES ? 1 : 0;
+}
+
+int HttpFrontEnd::OpenStream(MHD_Connection* mhd, Connection& connection)
+{
     connection.stream = true;
-    connection.lastEvent = Clock::now();
-
     const std::vector<ChannelStatus> channels = m_meter.Status();
     const Clock::time_point steadyNow = Clock::now();
     const auto wallNow = std::chrono::system_clock::now();
@@ -444,13 +620,30 @@ void HttpFrontEnd::OpenStream(QTcpSocket* socket, Connection& connection,
         history.emplace_back(channel.channel,
                              ThinHistory(m_meter.RecentPowerOf(channel.channel, steadyNow - kHistorySpan),
                                          steadyNow, wallNow, kHistorySpacing));
-    responder.writeStatusLine(Status::Ok);
-    responder.writeHeader("Content-Type", "text/event-stream");
-    responder.writeHeader("Cache-Control", "no-store");
-    responder.writeBody("retry: 2000\ndata: " + LiveEventJson(channels, wallNow, &history) + "\n\n");
-    socket->flush();
+    connection.events = "retry: 2000\ndata: " + LiveEventJson(channels, wallNow, &history).toStdString() + "\n\n";
+    MHD_Response* response =
+        MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024, &Callbacks::Events, &connection, nullptr);
+    MHD_add_response_header(response, "Content-Type", "text/event-stream");
+    MHD_add_response_header(response, "Cache-Control", "no-store");
+    const MHD_Result queued = MHD_queue_response(mhd, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
     if (!m_events.isActive()) m_events.start();
-    ScheduleSweep();
+    return queued == MHD_YES ? 1 : 0;
+}
+
+long HttpFrontEnd::TakeEvents(Connection& connection, char* buffer, std::size_t size)
+{
+    if (connection.ending) return MHD_CONTENT_READER_END_WITH_ERROR;
+    if (connection.events.empty()) {
+        // Nothing to send until the next event: the library leaves it alone until then.
+        connection.suspended = true;
+        MHD_suspend_connection(connection.mhd);
+        return 0;
+    }
+    const std::size_t count = std::min(size, connection.events.size());
+    std::memcpy(buffer, connection.events.data(), count);
+    connection.events.erase(0, count);
+    return static_cast<long>(count);
 }
 
 void HttpFrontEnd::SendEvents()
@@ -459,20 +652,22 @@ void HttpFrontEnd::SendEvents()
         m_events.stop();
         return;
     }
-    const QByteArray event =
-        "data: " + LiveEventJson(m_meter.Status(), std::chrono::system_clock::now()) + "\n\n";
-    const Clock::time_point now = Clock::now();
-    for (auto& [socket, connection] : m_connections) {
-        if (!connection.stream || connection.closing) continue;
+    const std::string event =
+        "data: " + LiveEventJson(m_meter.Status(), std::chrono::system_clock::now()).toStdString() + "\n\n";
+    for (auto& [id, connection] : m_connections) {
+        if (!connection->stream || connection->ending) continue;
         // A reader that does not take its events gets no more until it has.
-        if (socket->bytesToWrite() > kMostUnsentEvents) continue;
-        socket->write(event);
-        socket->flush();
-        connection.lastEvent = now;
+        if (connection->events.size() + event.size() > kMostUnsentEvents) continue;
+        connection->events += event;
+        if (connection->suspended) {
+            connection->suspended = false;
+            MHD_resume_connection(connection->mhd);
+        }
     }
+    RunSoon();
 }
 
-QString HttpFrontEnd::HostFor(const QHttpServerRequest& request, const QTcpSocket* socket) const
+QString HttpFrontEnd::HostFor(MHD_Connection* mhd, const Connection& connection) const
 {
     const QHostAddress bound = Address();
     if (bound != QHostAddress::Any && bound != QHostAddress::AnyIPv4 &&
@@ -480,12 +675,14 @@ QString HttpFrontEnd::HostFor(const QHttpServerRequest& request, const QTcpSocke
         return bound.toString();
     // Bound to every address: the name the client reached the server by, when it is a plain
     // host name or address; otherwise the address the connection came in on.
-    static const QRegularExpression kHost(
-        QStringLiteral(R"(^(?:([A-Za-z0-9.-]+)|\[([0-9A-Fa-f:.]+)\])(?::[0-9]+)?$)"));
-    const QRegularExpressionMatch match = kHost.match(QString::fromLatin1(request.value("host")));
-    if (match.hasMatch())
-        return match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
-    QHostAddress local = socket->localAddress();
+    if (const char* host = MHD_lookup_connection_value(mhd, MHD_HEADER_KIND, "Host"))
+        if (const std::optional<std::string> name = HostFromHeader(host))
+            return QString::fromStdString(*name);
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(connection.descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return bound.toString();
+    QHostAddress local(reinterpret_cast<const sockaddr*>(&address));
     bool mapped = false;
     const quint32 ipv4 = local.toIPv4Address(&mapped);
     if (mapped) local = QHostAddress(ipv4);

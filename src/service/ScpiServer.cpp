@@ -8,6 +8,7 @@
 
 #include <QSocketNotifier>
 #include <QTcpServer>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -17,28 +18,33 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 8192;
+// What the system holds of a client's answers besides the server's own bound.
+constexpr int kAnswerSendBuffer = 64 * 1024;
 
-// "host:port" of the far end of a connected socket.
-QString PeerName(int descriptor)
+// "host:port" of the far end of a connected socket; `host` gets the address alone.
+QString PeerName(int descriptor, QString& host)
 {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
+    host = QStringLiteral("?");
     if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return QStringLiteral("?");
-    const QHostAddress host(reinterpret_cast<const sockaddr*>(&address));
+        return host;
     const quint16 port = ntohs(address.ss_family == AF_INET6
                                    ? reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port
                                    : reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
-    const QString name = host.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QLatin1Char('[') + host.toString() + QLatin1Char(']')
-                             : host.toString();
+    const QHostAddress peer(reinterpret_cast<const sockaddr*>(&address));
+    host = peer.toString();
+    const QString name = peer.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + host + QLatin1Char(']')
+                             : host;
     return name + QLatin1Char(':') + QString::number(port);
 }
 
 }  // namespace
 
 // The listening socket; it hands each accepted descriptor over instead of wrapping it in a
-// QTcpSocket.
+// QTcpSocket. Qt's listening socket accepts until the queue is empty at each wake-up, as long
+// as no connection waits in its own list (none ever does here).
 class ScpiServer::Acceptor : public QTcpServer {
 public:
     explicit Acceptor(std::function<void(int)> admit) : m_admit(std::move(admit)) {}
@@ -62,7 +68,7 @@ struct ScpiServer::Client {
     bool running = false;     // inside the conversation's Run
     bool inputEnded = false;  // the client closed its write side
     bool finished = false;    // input ended and every line carried out: close once sent
-    std::chrono::steady_clock::time_point lastHeard;  // accepted, or its latest bytes
+    std::chrono::steady_clock::time_point lastTaken;  // its answers last went out, or began to wait
 };
 
 ScpiServer::LineReader::Next ScpiServer::LineReader::Take(std::string& line)
@@ -102,7 +108,10 @@ ScpiServer::ScpiServer(ScpiInstrument& instrument, QObject* parent)
       m_instrument(instrument),
       m_acceptor(std::make_unique<Acceptor>([this](int descriptor) { Admit(descriptor); }))
 {
-    m_acceptor->setListenBacklogSize(kListenBacklog);
+    m_acceptor->setListenBacklogSize(SOMAXCONN);
+    connect(&m_notices, &ThrottledNotices::notice, this, &ScpiServer::notice);
+    m_stallCheck.setInterval(std::chrono::seconds(1));
+    connect(&m_stallCheck, &QTimer::timeout, this, &ScpiServer::CloseStalled);
 }
 
 ScpiServer::~ScpiServer()
@@ -115,6 +124,15 @@ bool ScpiServer::Listen(const QHostAddress& address, quint16 port, QString& erro
     if (m_acceptor->listen(address, port)) return true;
     error = m_acceptor->errorString();
     return false;
+}
+
+void ScpiServer::SetTimings(std::chrono::milliseconds stallLimit,
+                            std::chrono::milliseconds shortestIdleToClose)
+{
+    m_stallLimit = stallLimit;
+    m_stallCheck.setInterval(std::min<std::chrono::milliseconds>(stallLimit / 4 + std::chrono::milliseconds(1),
+                                                                 std::chrono::seconds(1)));
+    m_slots.SetShortestIdleToClose(shortestIdleToClose);
 }
 
 QHostAddress ScpiServer::Address() const
@@ -143,15 +161,46 @@ void ScpiServer::Admit(int descriptor)
     // Answers are gathered into one write per turn; none should wait for an acknowledgement.
     const int noDelay = 1;
     ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &kAnswerSendBuffer, sizeof kAnswerSendBuffer);
 
     auto client = std::make_unique<Client>();
     client->descriptor = descriptor;
-    client->peer = PeerName(descriptor);
-    client->lastHeard = std::chrono::steady_clock::now();
+    QString host;
+    client->peer = PeerName(descriptor, host);
+    const auto now = std::chrono::steady_clock::now();
+    const ConnectionSlots::Admission admission = m_slots.Consider(host.toStdString(), now);
+    if (admission.refusal != ConnectionSlots::Refusal::None) {
+        ::close(descriptor);
+        m_notices.Tell("scpi refused",
+                       admission.refusal == ConnectionSlots::Refusal::AddressShare
+                           ? QStringLiteral("%1 holds %2 of the %3 SCPI connections, the most "
+                                            "one address may: refused %4")
+                                 .arg(host).arg(m_slots.AddressShare()).arg(kMostClients)
+                                 .arg(client->peer)
+                           : QStringLiteral("all %1 SCPI connections are taken and none has "
+                                            "been idle for %2 s: refused %3")
+                                 .arg(kMostClients)
+                                 .arg(ConnectionSlots::kShortestIdleToClose.count())
+                                 .arg(client->peer));
+        return;
+    }
+    if (admission.close) {
+        const auto idle = std::chrono::duration_cast<std::chrono::seconds>(admission.closedIdleFor);
+        const auto idlest = m_clients.find(*admission.close);
+        const QString text = QStringLiteral(
+                                 "all %1 SCPI connections are taken: closed the one from "
+                                 "%2, idle for %3 s, to admit %4")
+                                 .arg(kMostClients)
+                                 .arg(idlest != m_clients.end() ? idlest->second->peer : QString())
+                                 .arg(idle.count())
+                                 .arg(client->peer);
+        Drop(*admission.close);
+        m_notices.Tell("scpi made room", text);
+    }
     client->conversation = std::make_unique<ScpiConversation>(m_instrument);
-    if (m_clients.size() >= kMostClients) MakeRoom(client->peer);
 
     const std::uint64_t id = m_nNextClient++;
+    m_slots.Add(id, host.toStdString(), now);
     client->readable = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     client->writable = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
     client->writable->setEnabled(false);
@@ -160,30 +209,13 @@ void ScpiServer::Admit(int descriptor)
     m_clients.emplace(id, std::move(client));
 }
 
-void ScpiServer::MakeRoom(const QString& newcomer)
-{
-    auto idlest = m_clients.begin();
-    for (auto it = m_clients.begin(); it != m_clients.end(); ++it)
-        if (it->second->lastHeard < idlest->second->lastHeard) idlest = it;
-    const auto idle = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::steady_clock::now() - idlest->second->lastHeard);
-    const QString text = QStringLiteral(
-                             "all %1 SCPI connections are taken: closed the one from "
-                             "%2, idle for %3 s, to admit %4")
-                             .arg(kMostClients)
-                             .arg(idlest->second->peer)
-                             .arg(idle.count())
-                             .arg(newcomer);
-    Drop(idlest->first);
-    emit notice(text);
-}
-
 void ScpiServer::Drop(std::uint64_t id)
 {
     const auto found = m_clients.find(id);
     if (found == m_clients.end()) return;
     std::unique_ptr<Client> client = std::move(found->second);
     m_clients.erase(found);
+    m_slots.Remove(id);
     for (QSocketNotifier* notifier : {client->readable, client->writable}) {
         notifier->setEnabled(false);
         notifier->disconnect(this);
@@ -201,7 +233,7 @@ void ScpiServer::OnReadable(std::uint64_t id)
     const ssize_t count = ::recv(client.descriptor, chunk, sizeof chunk, 0);
     if (count > 0) {
         client.reader.Add(chunk, static_cast<std::size_t>(count));
-        client.lastHeard = std::chrono::steady_clock::now();
+        m_slots.Touch(id, std::chrono::steady_clock::now());
     } else if (count == 0) {
         client.inputEnded = true;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
@@ -230,9 +262,8 @@ void ScpiServer::Serve(std::uint64_t id)
             client.conversation->MessageTooLong();
             continue;
         }
-        // Read on once the unit has answered; after the end of the input, close once every
-        // answer is sent.
-        client.readable->setEnabled(!busy && !client.inputEnded);
+        // Read on once the unit has answered (and the answers have room, see Flush); after
+        // the end of the input, close once every answer is sent.
         client.finished = client.inputEnded && !busy;
         Flush(id);
         return;
@@ -272,18 +303,36 @@ void ScpiServer::Flush(std::uint64_t id)
             return;
         }
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (sent > 0 || client.outbox.empty()) client.lastTaken = now;
+    if (sent > 0) m_slots.Touch(id, now);
     client.outbox.erase(0, sent);
-    // A client that does not read its answers is let go rather than ever waited for.
-    if (client.outbox.size() > kMostUnreadOutput) {
-        Drop(id);
-        return;
-    }
     if (client.outbox.empty() && client.finished) {
         // Every answer is with the system, which delivers it before the end of the stream.
         Drop(id);
         return;
     }
+    // A client whose answers pile up is not read until it takes them: what it holds stays
+    // bounded, and a slow reader goes on at its own pace (CloseStalled lets go of one that
+    // takes nothing).
+    client.readable->setEnabled(!client.conversation->Busy() && !client.inputEnded &&
+                                client.outbox.size() <= kMostUnreadOutput);
     client.writable->setEnabled(!client.outbox.empty());
+    if (!client.outbox.empty() && !m_stallCheck.isActive()) m_stallCheck.start();
+}
+
+void ScpiServer::CloseStalled()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::uint64_t> stalled;
+    bool waiting = false;
+    for (const auto& [id, client] : m_clients) {
+        if (client->outbox.empty()) continue;
+        waiting = true;
+        if (now - client->lastTaken >= m_stallLimit) stalled.push_back(id);
+    }
+    for (const std::uint64_t id : stalled) Drop(id);
+    if (!waiting) m_stallCheck.stop();
 }
 
 void ScpiServer::OnWritable(std::uint64_t id)

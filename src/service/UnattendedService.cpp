@@ -224,6 +224,9 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
     std::unique_ptr<HttpFrontEnd> http;
     if (options.serve && options.http) {
         http = std::make_unique<HttpFrontEnd>(meter, server.Port());
+        http->SetServesVxi11(ServesVxi11(options));
+        QObject::connect(http.get(), &HttpFrontEnd::notice,
+                         [err](const QString& text) { Say(err, text.toStdString()); });
         QString error;
         if (!http->Listen(options.httpAddress, options.httpPort, error)) {
             Say(err, "cannot listen for HTTP on " +

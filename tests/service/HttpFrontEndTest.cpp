@@ -1,6 +1,7 @@
 // The HTTP front end on real sockets on 127.0.0.1, against a bench of simulated units: every
-// path and method, requests Qt's parser refuses and heads that never end, clients that close
-// their side, idle connections, a full house, and event streams read and not read.
+// path and method, requests it cannot read and heads that never end, clients that close their
+// side, idle connections, a full house, clients that read slowly or not at all, and event
+// streams read and not read.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -142,8 +143,6 @@ TEST(HttpFrontEnd, AnswersItsPathsReadOnly)
         {Get("/metrics?unit=1"), 200, "text/plain; version=0.0.4; charset=utf-8", "# TYPE"},
         {Get("/favicon.ico"), 404, "text/plain; charset=utf-8", "Not Found"},
         {Get("/metrics", "POST"), 405, "text/plain; charset=utf-8", "Method Not Allowed"},
-        {"PUT /api/units HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", 405, "text/plain; charset=utf-8",
-         ""},
         {Get("/metrics", "DELETE"), 405, "text/plain; charset=utf-8", ""},
         {Get("/", "PROPFIND"), 405, "text/plain; charset=utf-8", ""},
     };
@@ -152,11 +151,17 @@ TEST(HttpFrontEnd, AnswersItsPathsReadOnly)
     std::vector<std::optional<Response>> responses;
     std::optional<Response> head;
     std::optional<Response> afterHead;
+    std::optional<Response> withBody;
+    bool closedAfterBody = false;
     ASSERT_TRUE(RunClient([&] {
         Client client(bench.Port());  // one connection for all of them
         for (const Case& c : cases) responses.push_back(client.Ask(c.request));
         head = client.Ask(Get("/metrics", "HEAD"), true);
         afterHead = client.Ask(Get("/api/units"));
+        // A body is never read: the answer comes on the head, then the close.
+        Client putter(bench.Port());
+        withBody = putter.Ask("PUT /api/units HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+        closedAfterBody = putter.ClosedByServer();
     }));
     ASSERT_EQ(responses.size(), std::size(cases));
     for (std::size_t i = 0; i < responses.size(); ++i) {
@@ -176,6 +181,11 @@ TEST(HttpFrontEnd, AnswersItsPathsReadOnly)
     EXPECT_GT(std::stoul(head->headers["content-length"]), 1000u);
     EXPECT_EQ(afterHead->status, 200);
     EXPECT_EQ(afterHead->body.front(), '[');
+    ASSERT_TRUE(withBody.has_value());
+    EXPECT_EQ(withBody->status, 405);
+    EXPECT_EQ(withBody->headers["allow"], "GET, HEAD");
+    EXPECT_EQ(withBody->headers["connection"], "close");
+    EXPECT_TRUE(closedAfterBody);
 }
 
 TEST(HttpFrontEnd, ARequestItCannotReadIsAnswered400AndClosed)
@@ -274,25 +284,30 @@ TEST(HttpFrontEnd, IdleConnectionsAreClosedButAnOpenStreamIsNot)
     EXPECT_GE(events, 1u);
 }
 
-TEST(HttpFrontEnd, AtTheLimitANewConnectionClosesTheOneIdleLongest)
+TEST(HttpFrontEnd, AtTheLimitANewcomerClosesOnlyAConnectionIdleLongEnough)
 {
     ServedBench bench;
     ASSERT_TRUE(bench.Ready());
+    bench.Http().SetTimings(HttpFrontEnd::kIdleLimit, HttpFrontEnd::kEventInterval, 700ms);
     const std::size_t most = HttpFrontEnd::kMostConnections;
     bool firstIdleClosed = false;
     bool streamStillOpen = false;
-    std::optional<Response> newcomer;
+    std::optional<Response> refused, newcomer;
     std::size_t lastIdleAnswers = 0;
     ASSERT_TRUE(RunClient([&] {
-        Client stream(bench.Port());
+        // Two hosts take every slot, half each (one address may hold no more).
+        Client stream(bench.Port(), 0, "127.0.0.2");
         stream.Send(Get("/events"));
-        stream.Read();
+        stream.Read(true);
         std::vector<std::unique_ptr<Client>> idle;
         for (std::size_t i = 1; i < most; ++i) {
-            idle.push_back(std::make_unique<Client>(bench.Port()));
+            idle.push_back(std::make_unique<Client>(bench.Port(), 0, i % 2 ? "127.0.0.3" : "127.0.0.2"));
             std::this_thread::sleep_for(2ms);  // each idle a little longer than the next
         }
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(100ms);
+        // None idle long enough yet: refused.
+        refused = Client(bench.Port()).Ask(Get("/metrics"));
+        std::this_thread::sleep_for(900ms);
         Client late(bench.Port());
         newcomer = late.Ask(Get("/metrics"));
         firstIdleClosed = idle.front()->ClosedByServer();
@@ -300,12 +315,44 @@ TEST(HttpFrontEnd, AtTheLimitANewConnectionClosesTheOneIdleLongest)
         for (std::size_t i = idle.size() - 3; i < idle.size(); ++i)
             if (idle[i]->Ask(Get("/api/units"))) ++lastIdleAnswers;
     }));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->headers["retry-after"], "10");
+    EXPECT_EQ(refused->headers["connection"], "close");
     ASSERT_TRUE(newcomer.has_value());
     EXPECT_EQ(newcomer->status, 200);
     EXPECT_TRUE(firstIdleClosed);
     EXPECT_TRUE(streamStillOpen);
     EXPECT_EQ(lastIdleAnswers, 3u);
     EXPECT_LE(bench.Http().ConnectionCount(), most);
+}
+
+TEST(HttpFrontEnd, AClientThatReadsSlowlyIsServedAndOneThatTakesNothingIsClosed)
+{
+    ServedBench bench;
+    ASSERT_TRUE(bench.Ready());
+    bench.Http().SetTimings(1s, HttpFrontEnd::kEventInterval);
+    constexpr int kRequests = 200;
+    std::string requests;
+    for (int i = 0; i < kRequests; ++i) requests += Get("/");
+    int answered = 0;
+    bool deafClosed = false;
+    ASSERT_TRUE(RunClient([&] {
+        Client slow(bench.Port(), 4096);
+        Client deaf(bench.Port(), 4096);
+        slow.Send(requests);
+        deaf.Send(requests);
+        while (answered < kRequests) {
+            const std::optional<Response> response = slow.Read();
+            if (!response || response->status != 200) break;
+            if (++answered % 20 == 0) std::this_thread::sleep_for(10ms);
+        }
+        // The deaf one has taken nothing for longer than the idle limit by now.
+        std::this_thread::sleep_for(1500ms);
+        deafClosed = deaf.ClosedByServer();
+    }, 60s));
+    EXPECT_EQ(answered, kRequests);
+    EXPECT_TRUE(deafClosed);
 }
 
 TEST(HttpFrontEnd, AStreamFollowsTheReadingsAndShowsADashWithoutOne)
@@ -349,7 +396,7 @@ TEST(HttpFrontEnd, AStreamThatIsNotReadIsHeldToItsBoundAndLetGo)
     ServedBench bench;
     ASSERT_TRUE(bench.Ready());
     // Events fast enough to fill what the system buffers within the test.
-    bench.Http().SetTimings(800ms, 2ms);
+    bench.Http().SetTimings(1s, 2ms);
     qint64 mostUnsent = 0;
     bool hadStream = false;
     std::atomic<bool> letGo{false};  // while its reader still held it
@@ -380,7 +427,7 @@ TEST(HttpFrontEnd, AStreamThatIsNotReadIsHeldToItsBoundAndLetGo)
     sampler.stop();
     EXPECT_TRUE(hadStream);
     EXPECT_GT(mostUnsent, 0);
-    EXPECT_LE(mostUnsent, HttpFrontEnd::kMostUnsentEvents + 4096);
+    EXPECT_LE(mostUnsent, static_cast<qint64>(HttpFrontEnd::kMostUnsentEvents));
     ASSERT_TRUE(other.has_value());
     EXPECT_EQ(other->status, 200);
     EXPECT_TRUE(letGo);

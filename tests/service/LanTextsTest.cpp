@@ -1,5 +1,5 @@
 // What the LAN front ends say about the units: the metrics, the units as JSON, the LXI
-// identification, the live page's texts, the DNS-SD names, and the watch on request heads.
+// identification, the live page's texts and the DNS-SD names.
 // A serial number may be a port's path and hold any character; it comes out escaped in every
 // format that needs it, and whole.
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include <string>
 
 #include "service/DnsSdAdvertiser.h"
-#include "service/HttpFrontEnd.h"
 #include "service/LivePage.h"
 #include "service/MetricsText.h"
 #include "session/LogWriteErrors.h"
@@ -318,52 +317,4 @@ TEST(DnsSdNames, ALongSerialIsShortenedAtItsStart)
     EXPECT_EQ(entry.rfind("SerialNumber=v", 0), 0u);
     EXPECT_EQ(entry.substr(entry.size() - 4), "-end");
     EXPECT_EQ(DnsSdAdvertiser::TxtEntry("SerialNumber", "QM0001"), "SerialNumber=QM0001");
-}
-
-TEST(HttpHeadGuard, AHeadOverTheLimitWithoutItsEndIsFound)
-{
-    const std::size_t limit = HttpFrontEnd::kLongestHead;
-    const std::string request = "GET / HTTP/1.1\r\nHost: a\r\n\r\n";
-    const std::string longLine = "GET / HTTP/1.1\r\nX-Big: " + std::string(limit, 'a');
-    struct Case {
-        const char* what;
-        std::string bytes;
-        std::size_t piece;  // the size the bytes arrive in
-        bool fine;
-        std::size_t headAfter;
-    };
-    const Case cases[] = {
-        {"a request", request, 1000, true, 0},
-        {"a request a byte at a time", request, 1, true, 0},
-        {"line feeds alone end it", "GET / HTTP/1.1\nHost: a\n\n", 3, true, 0},
-        {"blank lines before a request are no head", "\r\n\r\n\r\n" + request, 2, true, 0},
-        {"a head under way", "GET / HTTP/1.1\r\nHo", 4, true, 18},
-        {"pipelined heads", request + request + "GET", 7, true, 3},
-        {"the limit itself", std::string(limit, 'a'), 512, true, limit},
-        {"one byte more", std::string(limit + 1, 'a'), 512, false, 0},
-        {"a long header line", longLine, 100, false, 0},
-        {"many short header lines",
-         "GET / HTTP/1.1\r\n" + [&] {
-             std::string lines;
-             while (lines.size() < limit) lines += "X-A: b\r\n";
-             return lines;
-         }(), 64, false, 0},
-        {"heads under the limit one after another",
-         [&] {
-             std::string heads;
-             for (int i = 0; i < 10; ++i) heads += "GET / HTTP/1.1\r\nX: " + std::string(limit - 40, 'b') + "\r\n\r\n";
-             return heads;
-         }(), 1000, true, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        HttpFrontEnd::HeadGuard guard;
-        bool fine = true;
-        for (std::size_t at = 0; at < c.bytes.size() && fine; at += c.piece)
-            fine = guard.Add(c.bytes.data() + at, std::min(c.piece, c.bytes.size() - at));
-        EXPECT_EQ(fine, c.fine);
-        if (c.fine) {
-            EXPECT_EQ(guard.HeadBytes(), c.headAfter);
-        }
-    }
 }

@@ -184,19 +184,27 @@ TEST(ScpiServer, IdleClientsDoNotLockANewOneOut)
     EXPECT_TRUE(meter.Notices().empty());
 }
 
-TEST(ScpiServer, WhenEverySlotIsTakenTheClientIdleTheLongestMakesRoom)
+TEST(ScpiServer, WhenEverySlotIsTakenANewcomerClosesOnlyAClientIdleLongEnough)
 {
     ServedMeter meter;
     ASSERT_TRUE(meter.Ready());
+    meter.Server().SetTimings(ScpiServer::kStallLimit, 600ms);
     const quint16 port = meter.Port();
     const std::size_t most = ScpiServer::kMostClients;
     EXPECT_GE(most, 128u);
-    std::optional<std::string> newcomerAnswer, firstAnswer, thirdAnswer;
-    bool secondClosed = false;
+    std::optional<std::string> refusedAnswer, newcomerAnswer, firstAnswer, thirdAnswer;
+    bool refusedClosed = false, secondClosed = false, ownShareRefused = false;
     ASSERT_TRUE(RunClient([&] {
+        // Two hosts take every slot, half each.
         std::vector<std::unique_ptr<Client>> clients;
-        for (std::size_t i = 0; i < most; ++i) clients.push_back(std::make_unique<Client>(port));
-        std::this_thread::sleep_for(200ms);
+        for (std::size_t i = 0; i < most; ++i)
+            clients.push_back(std::make_unique<Client>(port, 0, i % 2 ? "127.0.0.3" : "127.0.0.2"));
+        std::this_thread::sleep_for(100ms);
+        // None has been idle long enough: the newcomer is closed at once.
+        Client refused(port);
+        if (refused.Send("*IDN?\n")) refusedAnswer = refused.ReadLine();
+        refusedClosed = refused.ClosedByServer();
+        std::this_thread::sleep_for(700ms);
         // The first one talks, so the second is now the one idle the longest.
         if (clients[0]->Send("*OPC?\n")) clients[0]->ReadLine();
         Client newcomer(port);
@@ -204,15 +212,55 @@ TEST(ScpiServer, WhenEverySlotIsTakenTheClientIdleTheLongestMakesRoom)
         secondClosed = clients[1]->ClosedByServer();
         if (clients[0]->Send("*OPC?\n")) firstAnswer = clients[0]->ReadLine();
         if (clients[2]->Send("*OPC?\n")) thirdAnswer = clients[2]->ReadLine();
+        // A host at its share closes only its own idle clients: 127.0.0.2's are all active now.
+        for (std::size_t i = 0; i < most; i += 2)
+            if (clients[i]->Send("*OPC?\n")) clients[i]->ReadLine();
+        Client own(port, 0, "127.0.0.2");
+        ownShareRefused = own.Send("*IDN?\n") && !own.ReadLine() && own.ClosedByServer();
     }));
+    EXPECT_FALSE(refusedAnswer.has_value());
+    EXPECT_TRUE(refusedClosed);
     EXPECT_EQ(newcomerAnswer, kIdentity);
     EXPECT_TRUE(secondClosed);
     EXPECT_EQ(firstAnswer, "1");
     EXPECT_EQ(thirdAnswer, "1");
-    // One line for the operator, naming the client that made room.
-    ASSERT_EQ(meter.Notices().size(), 1u);
-    EXPECT_TRUE(meter.Notices()[0].contains(QStringLiteral("idle for")))
+    EXPECT_TRUE(ownShareRefused);
+    // A line for the operator for the first refusal and one for the client that made room;
+    // the second refusal, within the notices' interval, is held back.
+    ASSERT_EQ(meter.Notices().size(), 2u);
+    EXPECT_TRUE(meter.Notices()[0].contains(QStringLiteral("none has been idle for 10 s: refused")))
         << meter.Notices()[0].toStdString();
+    EXPECT_TRUE(meter.Notices()[1].contains(QStringLiteral("idle for")))
+        << meter.Notices()[1].toStdString();
+}
+
+TEST(ScpiServer, AClientThatReadsSlowlyIsServedAndOneThatTakesNothingIsClosed)
+{
+    ServedMeter meter;
+    ASSERT_TRUE(meter.Ready());
+    meter.Server().SetTimings(1500ms, ConnectionSlots::kShortestIdleToClose);
+    constexpr int kQueries = 40000;  // answers of megabytes, over what the system buffers
+    std::string queries;
+    for (int i = 0; i < kQueries; ++i) queries += "*IDN?\n";
+    int answered = 0;
+    bool deafClosed = false;
+    ASSERT_TRUE(RunClient([&] {
+        Client slow(meter.Port(), 4096);
+        Client deaf(meter.Port(), 4096);
+        std::thread sender([&] { slow.Send(queries); });
+        std::thread deafSender([&] { deaf.Send(queries); });
+        std::optional<std::string> line;
+        while (answered < kQueries && (line = slow.ReadLine()) && *line == kIdentity) {
+            if (++answered % 200 == 0) std::this_thread::sleep_for(1ms);
+        }
+        sender.join();
+        // The deaf one has taken nothing for longer than the stall limit by now.
+        std::this_thread::sleep_for(2500ms);
+        deafClosed = deaf.ClosedByServer();
+        deafSender.join();
+    }, 60s));
+    EXPECT_EQ(answered, kQueries);
+    EXPECT_TRUE(deafClosed);
 }
 
 TEST(ScpiServer, LineLimitCountsTheLineWithoutItsEndHoweverTcpSplitsIt)

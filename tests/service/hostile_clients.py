@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """zantrel-probe serve --http against what a LAN sends it: a unit whose serial number (its
 port's path) holds <b>&"', which every format must escape and give back whole; oversized and
-malformed requests; a hundred idle connections; a page that never reads its events and a
-client that asks and asks without reading. Through all of it the page, the metrics and the
-SCPI clients are served, and the server's memory stays bounded.
+malformed requests; a hundred idle connections from another host; a page that never reads its
+events and a client that asks and asks without reading, let go once it has taken nothing for
+the idle limit. Through all of it the page, the metrics and the SCPI clients are served, and
+the server's memory stays bounded.
 
 Usage: hostile_clients.py ZANTREL_PROBE ZANTREL_UNIT_PLAYER
 """
@@ -118,9 +119,11 @@ def main(folder):
     check(statuses == [400] * 20, "20 malformed requests: 400 each: %r" % statuses)
     served(server, "after them")
 
-    # A hundred idle connections, a page that never reads its events, and a client that asks
-    # without reading, all at once.
-    idle = [socket.create_connection(("127.0.0.1", server.http_port)) for _ in range(100)]
+    # A hundred idle connections from another host (half the slots are the most it gets, the
+    # rest are refused), a page that never reads its events, and a client that asks without
+    # reading, all at once.
+    idle = [socket.create_connection(("127.0.0.1", server.http_port), source_address=("127.0.0.3", 0))
+            for _ in range(100)]
     deaf_page = socket.socket()
     deaf_page.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     deaf_page.connect(("127.0.0.1", server.http_port))
@@ -128,12 +131,11 @@ def main(folder):
     asker = socket.socket()
     asker.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     asker.connect(("127.0.0.1", server.http_port))
-    stop = threading.Event()
     asked = [0]
 
     def ask_without_reading():
         try:
-            while not stop.is_set() and asked[0] < 5000:
+            while True:
                 asker.sendall(b"GET / HTTP/1.1\r\n\r\n" * 10)
                 asked[0] += 10
         except OSError:
@@ -144,25 +146,13 @@ def main(folder):
     for second in range(5):
         time.sleep(1)
         served(server, "%d s into it" % (second + 1))
-    stop.set()
-    thread.join(timeout=10)
-    # Its answers so far: a few hundred KiB that were on their way, then the end.
-    taken, let_go = 0, False
-    asker.settimeout(3)
-    try:
-        while True:
-            more = asker.recv(65536)
-            if not more:
-                let_go = True
-                break
-            taken += len(more)
-    except ConnectionResetError:
-        let_go = True
-    except OSError:
-        pass
-    check(let_go and taken < 1024 * 1024,
-          "the client that asked %d times without reading was let go; %d KiB of answers had "
-          "reached it" % (asked[0], taken // 1024))
+    # It is not read while its answers wait: its sends block.
+    check(thread.is_alive(), "the client that asks without reading is held after %d requests"
+          % asked[0])
+    # It is let go once it has taken nothing for the idle limit (30 s): its blocked send fails.
+    thread.join(timeout=45)
+    check(not thread.is_alive(),
+          "the client that asked %d times without reading was let go" % asked[0])
     grown = server.resident_kib() - resident
     check(grown < 20 * 1024, "the server's resident memory grew by %d KiB" % grown)
     for connection in idle + [deaf_page, asker]:

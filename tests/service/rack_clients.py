@@ -85,12 +85,32 @@ def everyday_clients():
         took = time.monotonic() - started
         check(answer is not None and answer.startswith(b"Quenmark") and took < 1.0,
               "40 idle connections, a new client answered in %.3f s" % took)
-        idle += [socket.create_connection(("127.0.0.1", server.port))
-                 for _ in range(MOST_CLIENTS - len(idle))]
-        time.sleep(0.2)
+        # The rest of the slots taken by two hosts of their own (one address holds at most
+        # half), each connection answered, so the server has taken it in (one is refused while
+        # a client of before still holds its slot, and tried again).
+        for i in range(MOST_CLIENTS - len(idle)):
+            for _ in range(20):
+                connection = socket.create_connection(
+                    ("127.0.0.1", server.port), source_address=("127.0.0.%d" % (2 + i % 2), 0))
+                connection.sendall(b"*OPC?\n")
+                if connection.makefile("rb").readline() == b"1\n":
+                    idle.append(connection)
+                    break
+                connection.close()
+                time.sleep(0.1)
+        for connection in idle:
+            connection.sendall(b"*OPC?\n")
+            connection.makefile("rb").readline()
+        answer = ask(server.port, b"*IDN?\n")
+        check(not answer, "every one of the %d slots taken by clients idle for less than "
+              "10 s, a new client is closed at once" % MOST_CLIENTS)
+        told = server.error_lines(2.0, until="refused")
+        check(len([line for line in told if "refused" in line]) == 1,
+              "one line on standard error for the client refused: %r" % told)
+        time.sleep(10)
         answer = ask(server.port, b"*IDN?\n")
         check(answer is not None and answer.startswith(b"Quenmark"),
-              "every one of the %d slots taken, a new client still answered" % MOST_CLIENTS)
+              "once they have been idle for 10 s, a new client closes one and is answered")
         told = server.error_lines(2.0, until="to admit")
         check(len([line for line in told if "idle for" in line]) == 1,
               "one line on standard error for the client closed to make room: %r" % told)

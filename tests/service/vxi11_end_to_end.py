@@ -15,6 +15,7 @@ registers with and leaves at its end.
 Usage: vxi11_end_to_end.py ZANTREL_PROBE
 Skips (status 77) where namespaces cannot be made or a client is not installed.
 """
+import http.client
 import os
 import re
 import shutil
@@ -74,17 +75,20 @@ def make_network():
 
 class Server:
     def __init__(self):
-        self.process = start([PROBE, "serve", "--all", "--listen", ADDRESS + ":0"],
+        self.process = start([PROBE, "serve", "--all", "--listen", ADDRESS + ":0",
+                              "--http", ADDRESS + ":0"],
                              env=dict(os.environ, ZANTREL_SIMULATE="2", ZANTREL_PORTS=""),
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.errors = []
         threading.Thread(target=lambda: [self.errors.append(line) for line in self.process.stderr],
                          daemon=True).start()
         scpi = self.process.stdout.readline().strip()
+        http = self.process.stdout.readline().strip()
         vxi11 = self.process.stdout.readline().strip()
         check(scpi.startswith("listening on ") and vxi11.startswith("listening for VXI-11 on "),
               "the server says %r and %r" % (scpi, vxi11))
         self.scpi_port = int(scpi.rsplit(":", 1)[1])
+        self.http_port = int(http.rsplit(":", 1)[1])
         self.core_port = int(vxi11.rsplit(":", 1)[1])
 
     def figures(self):
@@ -192,6 +196,11 @@ def clients_and_answers(server, rm):
     identity = lxi("scpi", "-a", ADDRESS, "*IDN?").strip()
     check(identity.startswith("Quenmark,Corvane Power Meter,SIM0001,"),
           "lxi scpi -a ADDR without a port: %r" % identity)
+    page = http.client.HTTPConnection(ADDRESS, server.http_port, timeout=10)
+    page.request("GET", "/lxi/identification")
+    document = page.getresponse().read().decode()
+    check(">TCPIP::%s::inst0::INSTR<" % ADDRESS in document,
+          "the LXI identification names the VXI-11 device")
 
     socket_meter = rm.open_resource("TCPIP::%s::%d::SOCKET" % (ADDRESS, server.scpi_port),
                                     read_termination="\n", write_termination="\n")

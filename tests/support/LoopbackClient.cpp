@@ -13,7 +13,7 @@
 
 #include "support/EventLoopWait.h"
 
-LoopbackClient::LoopbackClient(unsigned short port, int receiveBuffer)
+LoopbackClient::LoopbackClient(unsigned short port, int receiveBuffer, const char* from)
     : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
     const timeval wait{kClientWait.count(), 0};
@@ -25,6 +25,10 @@ LoopbackClient::LoopbackClient(unsigned short port, int receiveBuffer)
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    if (from != nullptr) {
+        ::inet_pton(AF_INET, from, &address.sin_addr);
+        ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     m_bConnected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;

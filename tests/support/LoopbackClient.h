@@ -13,8 +13,9 @@ public:
 
     // `receiveBuffer`: the socket's receive buffer in bytes (0: the system's), small for a
     // client that falls behind. Every send is a segment of its own (no Nagle delay), so the
-    // server sees the pieces where the test cuts them.
-    explicit LoopbackClient(unsigned short port, int receiveBuffer = 0);
+    // server sees the pieces where the test cuts them. `from`: the loopback address it comes
+    // from ("127.0.0.2" and so on stand for other hosts), 127.0.0.1 unless given.
+    explicit LoopbackClient(unsigned short port, int receiveBuffer = 0, const char* from = nullptr);
     ~LoopbackClient();
     LoopbackClient(const LoopbackClient&) = delete;
     LoopbackClient& operator=(const LoopbackClient&) = delete;
