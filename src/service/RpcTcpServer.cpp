@@ -5,7 +5,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "measurement/NoticeThrottle.h"
 #include "service/RpcRecords.h"
 
 namespace {
@@ -41,11 +40,9 @@ struct RpcTcpServer::Connection {
 };
 
 RpcTcpServer::RpcTcpServer(Handler handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)), m_notices(std::make_unique<NoticeThrottle>())
+    : QObject(parent), m_handler(std::move(handler))
 {
-    auto* heldNotices = new QTimer(this);
-    connect(heldNotices, &QTimer::timeout, this, &RpcTcpServer::TellHeldNotices);
-    heldNotices->start(1000);
+    connect(&m_notices, &ThrottledNotices::notice, this, &RpcTcpServer::notice);
 }
 
 RpcTcpServer::RpcTcpServer(Handler handler, const Limits& limits, QObject* parent)
@@ -58,7 +55,6 @@ RpcTcpServer::~RpcTcpServer()
 {
     m_connections.clear();
     m_listener.reset();
-    TellHeldNotices();
 }
 
 bool RpcTcpServer::Listen(const QHostAddress& address, quint16 port)
@@ -223,12 +219,5 @@ void RpcTcpServer::Drop(ConnectionId id, const char* kind, const QString& why)
 
 void RpcTcpServer::Notice(const char* kind, const QString& text)
 {
-    if (const std::optional<std::string> line = m_notices->Offer(kind, text.toStdString(), std::chrono::steady_clock::now()))
-        emit notice(QString::fromStdString(*line));
-}
-
-void RpcTcpServer::TellHeldNotices()
-{
-    for (const std::string& line : m_notices->TakeDue(std::chrono::steady_clock::now()))
-        emit notice(QString::fromStdString(line));
+    m_notices.Tell(kind, text);
 }

@@ -25,10 +25,10 @@
 #include <string>
 
 #include "service/RpcCalls.h"
+#include "service/ThrottledNotices.h"
 
 class QTcpServer;
 class QTcpSocket;
-class NoticeThrottle;
 
 class RpcTcpServer : public QObject {
     Q_OBJECT
@@ -79,7 +79,6 @@ private:
     void SendReply(ConnectionId id, quint64 callNumber, const std::string& body);
     void Drop(ConnectionId id, const char* kind, const QString& why);
     void Notice(const char* kind, const QString& text);
-    void TellHeldNotices();
 
     Handler m_handler;
     Limits m_limits;
@@ -87,5 +86,5 @@ private:
     std::map<ConnectionId, std::unique_ptr<Connection>> m_connections;
     ConnectionId m_nextId = 1;
     QString m_errorText;
-    std::unique_ptr<NoticeThrottle> m_notices;
+    ThrottledNotices m_notices;
 };

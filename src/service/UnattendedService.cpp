@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "link/DeviceDiscovery.h"
-#include "measurement/NoticeThrottle.h"
 #include "service/BenchLog.h"
 #include "service/DnsSdAdvertiser.h"
 #include "service/HttpFrontEnd.h"
 #include "service/QuitOnSignal.h"
 #include "service/ScpiInstrument.h"
 #include "service/ScpiServer.h"
+#include "service/ThrottledNotices.h"
 #include "service/Vxi11Server.h"
 #include "session/MeterBench.h"
 #include "session/MeterOperations.h"
@@ -106,13 +106,10 @@ void WaitForFirstConnections(const MeterBench& bench)
 // opening links, would otherwise fill the journal too).
 class LogNotices {
 public:
-    explicit LogNotices(std::FILE* err) : m_err(err)
+    explicit LogNotices(std::FILE* err)
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (const std::string& line : m_throttle.TakeDue(NoticeThrottle::Clock::now()))
-                Say(m_err, line);
-        });
-        m_timer.start(std::chrono::seconds(1));
+        QObject::connect(&m_notices, &ThrottledNotices::notice,
+                         [err](const QString& line) { Say(err, line.toStdString()); });
     }
 
     // True for the notices it prints (or holds back).
@@ -122,21 +119,14 @@ public:
                            : notice.kind == NoticeKind::LogFileWriteResumed ? "log resumed"
                                                                             : nullptr;
         if (kind == nullptr) return false;
-        Tell(kind, notice.text.toStdString());
+        m_notices.Tell(kind, notice.text);
         return true;
     }
 
-    void Tell(const std::string& kind, const std::string& text)
-    {
-        if (const std::optional<std::string> line =
-                m_throttle.Offer(kind, text, NoticeThrottle::Clock::now()))
-            Say(m_err, *line);
-    }
+    void Tell(const std::string& kind, const QString& text) { m_notices.Tell(kind, text); }
 
 private:
-    std::FILE* m_err;
-    NoticeThrottle m_throttle;
-    QTimer m_timer;
+    ThrottledNotices m_notices;
 };
 
 }  // namespace
@@ -244,7 +234,7 @@ int RunUnattendedService(const ServiceOptions& options, std::FILE* out, std::FIL
     if (ServesVxi11(options)) {
         vxi11 = std::make_unique<Vxi11Server>(instrument);
         QObject::connect(vxi11.get(), &Vxi11Server::notice, [&logNotices](const QString& text) {
-            logNotices.Tell("vxi11", text.toStdString());
+            logNotices.Tell("vxi11", text);
         });
         QString error;
         if (!vxi11->Listen(server.Address(), 0, error)) {
