@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "service/PortmapperAnswer.h"
+#include "RpcReplyCheck.h"
 #include "service/RpcCalls.h"
 #include "service/RpcRecords.h"
 
@@ -63,21 +64,6 @@ std::vector<std::string> Records(const std::string& stream, std::size_t chunk, b
     return records;
 }
 
-void CheckReply(const std::string& reply, std::uint32_t xid)
-{
-    std::vector<char> bytes(reply.begin(), reply.end());
-    rpc_msg message{};
-    message.acpted_rply.ar_verf = _null_auth;
-    message.acpted_rply.ar_results.where = nullptr;
-    message.acpted_rply.ar_results.proc = XdrProc(xdr_void);
-    XDR xdrs;
-    xdrmem_create(&xdrs, bytes.data(), static_cast<u_int>(bytes.size()), XDR_DECODE);
-    // The result itself is not decoded here: only the header up to it.
-    const bool decoded = xdr_replymsg(&xdrs, &message) != 0;
-    xdr_destroy(&xdrs);
-    Check(decoded);
-    Check(message.rm_xid == xid);
-}
 
 const std::vector<PortmapperMapping>& Table()
 {

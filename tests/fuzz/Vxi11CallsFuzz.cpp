@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "RpcReplyCheck.h"
 #include "service/RpcCalls.h"
 #include "service/ScpiInstrument.h"
 #include "service/Vxi11Server.h"
@@ -55,20 +56,6 @@ RpcCall Call(std::uint32_t xid, std::uint32_t program, std::uint32_t procedure, 
     return call;
 }
 
-void CheckReply(const std::string& reply, std::uint32_t xid)
-{
-    std::vector<char> bytes(reply.begin(), reply.end());
-    rpc_msg message{};
-    message.acpted_rply.ar_verf = _null_auth;
-    message.acpted_rply.ar_results.where = nullptr;
-    message.acpted_rply.ar_results.proc = XdrProc(xdr_void);
-    XDR xdrs;
-    xdrmem_create(&xdrs, bytes.data(), static_cast<u_int>(bytes.size()), XDR_DECODE);
-    const bool decoded = xdr_replymsg(&xdrs, &message) != 0;
-    xdr_destroy(&xdrs);
-    Check(decoded);
-    Check(message.rm_xid == xid);
-}
 
 constexpr std::uint32_t kCore = 0x0607AF;
 constexpr std::uint32_t kAbort = 0x0607B0;
