@@ -5,19 +5,23 @@
 # executions, their rate and the crashes found (a crash ends a target's run; its input is kept
 # in build-fuzz/long/).
 #
-# Usage: bench/fuzz-long.sh [--minutes N]   (default 15 per target)
+# Usage: bench/fuzz-long.sh [--minutes N] [--targets "NAME..."]   (default 15 per target, all)
+# Two runs with different --targets use both cores of a small machine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 minutes=15
+only=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --minutes) minutes="$2"; shift 2 ;;
-    *) echo "usage: $0 [--minutes N]" >&2; exit 2 ;;
+    --targets) only="$2"; shift 2 ;;
+    *) echo "usage: $0 [--minutes N] [--targets \"NAME...\"]" >&2; exit 2 ;;
   esac
 done
 seconds="$(awk -v m="$minutes" 'BEGIN { s = int(m * 60 + 0.5); print (s < 1 ? 1 : s) }')"
 cd "$root"
 source "$root/tests/fuzz/targets.sh"
+if [ -n "$only" ]; then read -r -a fuzz_targets <<<"$only"; fi
 
 CC=clang CXX=clang++ cmake -S "$root" -B build-fuzz -G Ninja -DZANTREL_FUZZ=ON -DZANTREL_TESTS=OFF \
   -DZANTREL_BENCH=OFF -DZANTREL_SANITIZE="address;undefined" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
