@@ -158,5 +158,24 @@ awk 'NR == 1 || NR == 10 { v[NR] = $2 } END {
   if (NR >= 10) printf "resident memory: %d KiB at 10 min, %d KiB at the end (%+d KiB)\n",
                         v[10], last, last - v[10] } { last = $2 }' "$work/samples"
 echo "log: $files files, $rows rows, $owed periods from start to end"
+# Where rows are missing: gaps of more than a period and a half between consecutive rows,
+# across the files in the order they were written.
+/usr/bin/python3 - "$every" "$work"/logs/soak* <<'PYTHON'
+import datetime, gzip, sys
+period = float(sys.argv[1])
+times = []
+for name in sorted(sys.argv[2:]):
+    opener = gzip.open if name.endswith(".gz") else open
+    with opener(name, "rt") as rows:
+        for row in rows:
+            if not row.startswith("time_utc"):
+                times.append(datetime.datetime.fromisoformat(row.split(",", 1)[0].rstrip("Z")))
+times.sort()
+gaps = [(b - a).total_seconds() for a, b in zip(times, times[1:])]
+late = [gap for gap in gaps if gap > 1.5 * period]
+print("row gaps over 1.5 periods: %d, rows missing in them: %d, longest gap %.3f s"
+      % (len(late), sum(round(gap / period) - 1 for gap in late), max(gaps, default=0)))
+PYTHON
 echo "clients: $(cat "$work/clients")"
 echo "server's notices: $(wc -l <"$work/err") lines"
+sed 's/^/  /' "$work/err"
