@@ -64,8 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // An oversized frame built from the input (escapes taken out) is dropped whole: nothing
-    // is delivered, and the decoder waits for the next start.
+    // is delivered, and the decoder waits for the next start. It takes the decoder's whole
+    // buffer per input, so it is tried for one input in eight (the first byte's top bits):
+    // the others run many times faster and reach further.
+    if (size > 0 && (data[0] >> 5) != 0) return 0;
     std::vector<std::uint8_t> oversized = {kFrameEscape, kFrameStart};
+    oversized.reserve(kFrameBufferSize + size + 8);
     while (oversized.size() < kFrameBufferSize + 3) {
         for (std::size_t i = 0; i < size; ++i) {
             oversized.push_back(data[i] == kFrameEscape ? 0x41 : data[i]);

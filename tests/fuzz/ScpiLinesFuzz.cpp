@@ -200,9 +200,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     // The first byte picks the size of the chunks and, with its top bit, blanks before the
     // rest that bring the first line within a few bytes of the limit, either side of it.
-    const std::size_t chunk = static_cast<std::size_t>(data[0] % 17) + 1;
+    // The blanks make a line of some 4 KB: it is fed in pieces 61 times larger (a size that
+    // still splits it anywhere), as byte by byte it would cost the reader's scans a thousand
+    // times more and slow the fuzzing of everything else.
+    const bool nearLimit = (data[0] & 0x80) != 0;
+    const std::size_t chunk = (static_cast<std::size_t>(data[0] % 17) + 1) * (nearLimit ? 61 : 1);
     std::string input;
-    if ((data[0] & 0x80) != 0) input.assign(ScpiServer::kLongestLine - 24 + (data[0] & 0x1F), ' ');
+    if (nearLimit) input.assign(ScpiServer::kLongestLine - 24 + (data[0] & 0x1F), ' ');
     input.append(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     // The input as one line, line feeds and all.
