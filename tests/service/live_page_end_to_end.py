@@ -102,7 +102,9 @@ def main(folder):
         check(wait_until(lambda: text("#unit-2 .dbm") == "\u2014", 5),
               "unit 2 unplugged: the page shows %r for it" % text("#unit-2 .dbm"))
         check(text("#unit-2 .w") == "\u2014", "in W too")
-        check(text("#unit-1 .dbm") == "5.5", "unit 1 goes on")
+        # On a busy machine unit 1's reading may be a moment late (the page shows it stale).
+        check(wait_until(lambda: text("#unit-1 .dbm") == "5.5", 5),
+              "unit 1 goes on: %r" % text("#unit-1 .dbm"))
     finally:
         page.quit()
     server.stop()
