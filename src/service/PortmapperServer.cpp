@@ -8,6 +8,7 @@
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 #include <algorithm>
 
@@ -147,6 +148,8 @@ bool PortmapperServer::AnswerOurselves(const QHostAddress& requested)
     }
 
     m_udp = std::make_unique<QUdpSocket>();
+    // A server's own port: never through a proxy, and no asking the system for one.
+    m_udp->setProxy(QNetworkProxy::NoProxy);
     if (!m_udp->bind(address, kPortmapperPort)) {
         m_errorText = QStringLiteral("no portmapper (rpcbind) runs, and cannot bind UDP port %1 on %2: %3")
                           .arg(kPortmapperPort)
@@ -168,6 +171,7 @@ bool PortmapperServer::AnswerOurselves(const QHostAddress& requested)
     listened.emplace_back(QHostAddress::Broadcast);
     for (const QHostAddress& broadcast : listened) {
         auto socket = std::make_unique<QUdpSocket>();
+        socket->setProxy(QNetworkProxy::NoProxy);
         if (!socket->bind(broadcast, kPortmapperPort, QAbstractSocket::ShareAddress)) {
             emit notice(QStringLiteral("cannot hear the portmapper's broadcasts to %1: %2")
                             .arg(broadcast.toString())

@@ -1,5 +1,6 @@
 #include "service/RpcTcpServer.h"
 
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -60,6 +61,8 @@ RpcTcpServer::~RpcTcpServer()
 bool RpcTcpServer::Listen(const QHostAddress& address, quint16 port)
 {
     m_listener = std::make_unique<QTcpServer>();
+    // A server's own port: never through a proxy, and no asking the system for one.
+    m_listener->setProxy(QNetworkProxy::NoProxy);
     connect(m_listener.get(), &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_listener->nextPendingConnection()) Admit(socket);
     });

@@ -295,7 +295,10 @@ def hostile_clients(server):
     check(wait_until(lambda: server.figures()[1] <= before[1] + 2, 5), "their descriptors are "
           "closed: %d before, %d after" % (before[1], server.figures()[1]))
     after = server.figures()
-    check(after[0] - before[0] < 4096, "memory: %d kB before, %d kB after" % (before[0], after[0]))
+    # A sanitizer's allocator keeps freed memory back for a while: its figure is only told.
+    sanitized = any(name in os.environ for name in ("ASAN_OPTIONS", "TSAN_OPTIONS"))
+    check(sanitized or after[0] - before[0] < 4096,
+          "memory: %d kB before, %d kB after" % (before[0], after[0]))
     check(server.process.poll() is None, "the server runs on")
 
 
