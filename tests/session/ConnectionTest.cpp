@@ -371,7 +371,9 @@ TEST(SessionConnection, UnitOnAPseudoTerminalIsConnectedAndRead)
     bench.Start();
     MeterSession* session = bench.Channel(1);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return session->IsConnected(); }, 5s));
+    // A generous wait: under the thread sanitizer on a busy machine the first exchange on a
+    // terminal can take seconds.
+    ASSERT_TRUE(WaitFor([&] { return session->IsConnected(); }, 15s));
     // The port has no identity memory: the unit is the device its path names.
     EXPECT_EQ(session->State().serial, player->PortPath());
     EXPECT_FALSE(session->State().identityRead);
