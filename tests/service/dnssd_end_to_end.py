@@ -27,6 +27,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lan_support import Server, Unit, check, end, end_all, finish, start, wait_until  # noqa: E402
+from end_to_end import run_in_namespaces  # noqa: E402
 
 SKIP = 77
 LONGEST = 150  # seconds for the whole test
@@ -62,23 +63,8 @@ publish-hinfo=no
 
 
 def enter_namespaces():
-    """Runs this script again inside namespaces of its own; its status, or SKIP."""
-    needs = ["unshare", "ip", "dbus-daemon", "avahi-daemon", "avahi-browse", "avahi-publish-service"]
-    missing = [tool for tool in needs if shutil.which(tool) is None]
-    if missing:
-        print("skipped: not installed: %s" % " ".join(missing))
-        return SKIP
-    # With the namespace's first process every process in it ends, and with unshare that one.
-    unshare = ["unshare", "--net", "--mount", "--pid", "--fork", "--mount-proc", "--kill-child"]
-    if os.geteuid() != 0 or subprocess.run(unshare + ["true"], capture_output=True).returncode != 0:
-        print("skipped: this user cannot make network and mount namespaces")
-        return SKIP
-    try:
-        return subprocess.run(unshare + [sys.executable, os.path.abspath(__file__), *sys.argv[1:]],
-                              env=dict(os.environ, **{INSIDE: "1"}), timeout=LONGEST).returncode
-    except subprocess.TimeoutExpired:
-        print("FAIL  the test did not end within %d s" % LONGEST)
-        return 1
+    return run_in_namespaces(__file__, INSIDE, LONGEST, ["ip", "dbus-daemon", "avahi-daemon",
+                                                        "avahi-browse", "avahi-publish-service"])
 
 
 def unescape(text):

@@ -67,3 +67,29 @@ def run(main, *arguments):
     finally:
         status = finish() or status
     sys.exit(status)
+
+
+SKIP = 77
+
+
+def run_in_namespaces(script, marker, longest, needs):
+    """Runs `script` again inside network, mount and process namespaces of its own, with
+    `marker` set in its environment; its status, or SKIP (77) where a tool in `needs` is
+    missing or namespaces cannot be made. With the namespace's first process every process
+    in it ends, and with unshare that one."""
+    import os
+    import shutil
+    missing = [tool for tool in ["unshare", *needs] if shutil.which(tool) is None]
+    if missing:
+        print("skipped: not installed: %s" % " ".join(missing))
+        return SKIP
+    unshare = ["unshare", "--net", "--mount", "--pid", "--fork", "--mount-proc", "--kill-child"]
+    if os.geteuid() != 0 or subprocess.run(unshare + ["true"], capture_output=True).returncode != 0:
+        print("skipped: this user cannot make network and mount namespaces")
+        return SKIP
+    try:
+        return subprocess.run(unshare + [sys.executable, os.path.abspath(script), *sys.argv[1:]],
+                              env=dict(os.environ, **{marker: "1"}), timeout=longest).returncode
+    except subprocess.TimeoutExpired:
+        print("FAIL  the test did not end within %d s" % longest)
+        return 1

@@ -27,7 +27,8 @@ import tempfile
 import signal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from end_to_end import check, end, end_all, finish, start, wait_until  # noqa: E402
+from end_to_end import (check, end, end_all, finish, run_in_namespaces, start,  # noqa: E402
+                        wait_until)
 
 SKIP = 77
 LONGEST = 90  # seconds for the whole test
@@ -43,24 +44,9 @@ TCP = 6
 
 
 def enter_namespaces():
-    """Runs this script again inside namespaces of its own; its status, or SKIP."""
-    needs = ["unshare", "ip", "mount", "rpcbind", "rpcinfo"]
-    missing = [tool for tool in needs if shutil.which(tool) is None]
-    if missing:
-        print("skipped: not installed: %s" % " ".join(missing))
-        return SKIP
-    # With the namespace's first process every process in it ends, and with unshare that one.
-    unshare = ["unshare", "--net", "--mount", "--pid", "--fork", "--mount-proc", "--kill-child"]
-    if os.geteuid() != 0 or subprocess.run(unshare + ["true"], capture_output=True).returncode != 0:
-        print("skipped: this user cannot make network and mount namespaces (port 111 and "
-              "broadcasts are tested only inside them)")
-        return SKIP
-    try:
-        return subprocess.run(unshare + [sys.executable, os.path.abspath(__file__), *sys.argv[1:]],
-                              env=dict(os.environ, **{INSIDE: "1"}), timeout=LONGEST).returncode
-    except subprocess.TimeoutExpired:
-        print("FAIL  the test did not end within %d s" % LONGEST)
-        return 1
+    """Runs this script again inside namespaces of its own (port 111 and broadcasts are tested
+    only there); its status, or SKIP."""
+    return run_in_namespaces(__file__, INSIDE, LONGEST, ["ip", "mount", "rpcbind", "rpcinfo"])
 
 
 def getport_call(xid, program):

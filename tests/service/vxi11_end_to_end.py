@@ -27,7 +27,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from end_to_end import check, end, end_all, finish, start, wait_until  # noqa: E402
+from end_to_end import (check, end, end_all, finish, run_in_namespaces, start,  # noqa: E402
+                        wait_until)
 
 SKIP = 77
 LONGEST = 150  # seconds for the whole test
@@ -38,27 +39,13 @@ CORE, CORE_VERSION = 0x0607AF, 1
 
 
 def enter_namespaces():
-    needs = ["unshare", "ip", "lxi", "rpcinfo", "rpcbind"]
-    missing = [tool for tool in needs if shutil.which(tool) is None]
-    if missing:
-        print("skipped: not installed: %s" % " ".join(missing))
-        return SKIP
     try:
         import pyvisa  # noqa: F401
         import pyvisa_py  # noqa: F401
     except ImportError:
         print("skipped: PyVISA with its Python backend is not installed")
         return SKIP
-    unshare = ["unshare", "--net", "--mount", "--pid", "--fork", "--mount-proc", "--kill-child"]
-    if os.geteuid() != 0 or subprocess.run(unshare + ["true"], capture_output=True).returncode != 0:
-        print("skipped: this user cannot make network and mount namespaces")
-        return SKIP
-    try:
-        return subprocess.run(unshare + [sys.executable, os.path.abspath(__file__), *sys.argv[1:]],
-                              env=dict(os.environ, **{INSIDE: "1"}), timeout=LONGEST).returncode
-    except subprocess.TimeoutExpired:
-        print("FAIL  the test did not end within %d s" % LONGEST)
-        return 1
+    return run_in_namespaces(__file__, INSIDE, LONGEST, ["ip", "lxi", "rpcinfo", "rpcbind"])
 
 
 def make_network():
