@@ -5,17 +5,21 @@
 # executions, their rate and the crashes found (a crash ends a target's run; its input is kept
 # in build-fuzz/long/).
 #
-# Usage: bench/fuzz-long.sh [--minutes N] [--targets "NAME..."]   (default 15 per target, all)
+# Usage: bench/fuzz-long.sh [--minutes N] [--runs N] [--targets "NAME..."]
+#   --minutes  the time per target (default 15)
+#   --runs     ends a target's run sooner, once it has made this many executions
 # Two runs with different --targets use both cores of a small machine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 minutes=15
 only=""
+runs=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --minutes) minutes="$2"; shift 2 ;;
+    --runs) runs=("-runs=$2"); shift 2 ;;
     --targets) only="$2"; shift 2 ;;
-    *) echo "usage: $0 [--minutes N] [--targets \"NAME...\"]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--minutes N] [--runs N] [--targets \"NAME...\"]" >&2; exit 2 ;;
   esac
 done
 seconds="$(awk -v m="$minutes" 'BEGIN { s = int(m * 60 + 0.5); print (s < 1 ? 1 : s) }')"
@@ -40,7 +44,7 @@ for target in "${fuzz_targets[@]}"; do
   result=0
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$out/$target-" "${fuzz_options[@]}" "$corpus" >"$out/$target.log" 2>&1 ||
+    "${runs[@]}" -artifact_prefix="$out/$target-" "${fuzz_options[@]}" "$corpus" >"$out/$target.log" 2>&1 ||
     result=$?
   rm -rf "$corpus"
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$target.log" | tail -n1)"
