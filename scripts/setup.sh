@@ -6,7 +6,7 @@ set -euo pipefail
 # Every package a build file, a test or a script uses is named here, even where another one
 # happens to pull it in today.
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev lld
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6printsupport6 qt6-svg-dev
   libgl1-mesa-dev libx11-dev
   libserialport-dev libavahi-client-dev libgtest-dev libbenchmark-dev

@@ -170,10 +170,20 @@ fuzz() {
 source "$root/tests/fuzz/targets.sh"
 fuzz_seconds="${ZANTREL_FUZZ_SECONDS:-30}"
 fuzz_share=$(( (fuzz_seconds + ${#fuzz_targets[@]} - 1) / ${#fuzz_targets[@]} ))
-for target in "${fuzz_targets[@]}"; do
+# As many harnesses at once as there are cores, each on one.
+fuzz_at_once="$(nproc)"
+for ((first = 0; first < ${#fuzz_targets[@]}; first += fuzz_at_once)); do
   phase_start=$SECONDS
-  set_fuzz_options "$target"
-  run_check "${target//_/ }" fuzz "$target" "$fuzz_share" "${fuzz_options[@]}"
+  batch=("${fuzz_targets[@]:first:fuzz_at_once}")
+  pids=()
+  for target in "${batch[@]}"; do
+    set_fuzz_options "$target"
+    fuzz "$target" "$fuzz_share" "${fuzz_options[@]}" &
+    pids+=($!)
+  done
+  for i in "${!batch[@]}"; do
+    run_check "${batch[i]//_/ }" wait "${pids[i]}"
+  done
 done
 
 echo "== package and installation medium"
