@@ -122,6 +122,7 @@ print(" ".join("%s=%d" % item for item in counts.items()))
 PYTHON
 clients=$!
 
+echo "started at $(date -u +%T) UTC"
 # One sample a minute: minutes since the start, resident KiB, descriptors, threads, CPU %.
 previous="$(cut -d' ' -f14,15 "/proc/$server/stat" | awk '{ print $1 + $2 }')"
 for minute in $(seq "$minutes"); do
@@ -172,9 +173,13 @@ for name in sorted(sys.argv[2:]):
                 times.append(datetime.datetime.fromisoformat(row.split(",", 1)[0].rstrip("Z")))
 times.sort()
 gaps = [(b - a).total_seconds() for a, b in zip(times, times[1:])]
-late = [gap for gap in gaps if gap > 1.5 * period]
+late = [(gap, a) for gap, a in zip(gaps, times) if gap > 1.5 * period]
 print("row gaps over 1.5 periods: %d, rows missing in them: %d, longest gap %.3f s"
-      % (len(late), sum(round(gap / period) - 1 for gap in late), max(gaps, default=0)))
+      % (len(late), sum(round(gap / period) - 1 for gap, _ in late), max(gaps, default=0)))
+# A row written late carries the latest reading, which the row before it may carry too.
+print("rows that repeat the reading of the row before: %d" % sum(gap == 0 for gap in gaps))
+for gap, at in sorted(late, reverse=True)[:5]:
+    print("  gap of %.3f s after %s UTC" % (gap, at.isoformat(timespec="milliseconds")))
 PYTHON
 echo "clients: $(cat "$work/clients")"
 echo "server's notices: $(wc -l <"$work/err") lines"

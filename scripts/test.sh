@@ -89,8 +89,9 @@ wait_for_build() {
   tail -n 1 "$2.log"
 }
 
-# Most tests wait on the unit, timers and threads rather than compute, so the plain and the
-# address sanitizer runs start more of them at once than there are cores.
+# Most tests wait on the unit, timers and threads rather than compute, so every tree's run
+# starts more of them at once than there are cores (the thread sanitizer's run leaves the
+# processor idle most of the time at two).
 # Sanitizer trees: built with clang (its sanitizers build in two thirds of GCC's time, and a
 # second compiler's warnings come for free), light optimisation, line tables for the reports,
 # assertions on.
@@ -150,7 +151,7 @@ echo "== ThreadSanitizer (threaded tests)"
 phase_start=$SECONDS
 wait_for_build "$tsan_build" build-tsan
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/support/tsan.supp" \
-  run_ctest "tsan" --test-dir build-tsan -L threads -j2
+  run_ctest "tsan" --test-dir build-tsan -L threads -j4
 
 echo "== fuzzing every parser we own (bounded)"
 phase_start=$SECONDS
