@@ -6,7 +6,9 @@
 # malformed request, a SCPI client that never reads), for a given time. Every minute it
 # samples the server's resident memory, descriptors, threads and CPU; at the end it counts
 # the rows of every log file (compressed ones too) against the rows the period's schedule
-# owes, and tells what the scraper and the poller lost.
+# owes, and tells what the scraper and the poller lost, and when the whole machine stood
+# still (a virtual machine paused by its host writes no rows, and the logger skips what it
+# owes from more than a second back rather than write stale readings).
 #
 # Usage: bench/soak.sh [--probe PATH] [--minutes M] [--units N] [--rate R] [--every SECONDS]
 #                      [--rotate SIZE]
@@ -113,12 +115,26 @@ def hostile():
         counts["hostile"] += 1
         time.sleep(10)
 
-threads = [threading.Thread(target=f) for f in (scraper, poller, hostile)]
+stalls = []  # (when, seconds): the whole machine stood still (host pause, snapshot)
+
+def stall_watch():
+    # A tenth of a second's sleep that ends a second or more late: nothing on this machine
+    # ran in between, the server's logger included.
+    while time.monotonic() < end:
+        before = time.monotonic()
+        time.sleep(0.1)
+        late = time.monotonic() - before - 0.1
+        if late >= 1:
+            stalls.append((time.strftime("%H:%M:%S", time.gmtime(time.time() - late)), late))
+
+threads = [threading.Thread(target=f) for f in (scraper, poller, hostile, stall_watch)]
 for thread in threads:
     thread.start()
 for thread in threads:
     thread.join()
 print(" ".join("%s=%d" % item for item in counts.items()))
+print("machine stood still %d times, %.1f s in all%s" % (len(stalls), sum(s for _, s in stalls),
+      "".join("; %.1f s at %s UTC" % (s, when) for when, s in stalls[:5])))
 PYTHON
 clients=$!
 
@@ -181,6 +197,7 @@ print("rows that repeat the reading of the row before: %d" % sum(gap == 0 for ga
 for gap, at in sorted(late, reverse=True)[:5]:
     print("  gap of %.3f s after %s UTC" % (gap, at.isoformat(timespec="milliseconds")))
 PYTHON
-echo "clients: $(cat "$work/clients")"
+echo "clients: $(head -n 1 "$work/clients")"
+tail -n +2 "$work/clients"
 echo "server's notices: $(wc -l <"$work/err") lines"
 sed 's/^/  /' "$work/err"
