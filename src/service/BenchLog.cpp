@@ -63,7 +63,7 @@ bool BenchLog::Start(const std::vector<MeterSession*>& sessions, const LogOption
         units.push_back(session);
     }
     // Any thread may read a session's present reading.
-    auto makeRow = [units](int, MeasurementLogging::Row& row) {
+    auto makeRow = [units](MeasurementLogging::Row& row) {
         std::vector<std::optional<MeterReading>> readings;
         for (const MeterSession* unit : units) readings.push_back(unit->CurrentReading());
         row.time = std::chrono::system_clock::now();

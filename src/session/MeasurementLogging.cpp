@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "measurement/CsvLogFormat.h"
 #include "measurement/RowSchedule.h"
@@ -16,12 +17,17 @@
 #include "session/RotatingLogFile.h"
 
 struct MeasurementLogging::Run {
-    explicit Run(RotatingLogFile::Options fileOptions) : file(std::move(fileOptions)) {}
+    explicit Run(RotatingLogFile::Options fileOptions)
+        : file(std::move(fileOptions)), queue(kWaitingRowsTextLimit)
+    {
+    }
 
     LogOptions options;
-    RotatingLogFile file;
-    std::thread thread;
-    std::function<void()> news;  // tells the owner, from the run's thread
+    RotatingLogFile file;  // the writer thread's alone once the run has started
+    LogRowQueue queue;     // from the schedule's thread to the writer's
+    std::thread thread;    // keeps the schedule; joins the writer before it ends
+    std::thread writer;
+    std::function<void()> news;  // tells the owner, from the run's threads
 
     // Guards everything below, and what the row maker reads.
     std::mutex lock;
@@ -29,14 +35,61 @@ struct MeasurementLogging::Run {
     RowMaker makeRow;  // empty once the owner has let the run go
     bool stopRequested = false;
     bool reopenRequested = false;
+    bool writerGaveUp = false;  // a write failed and the run ends with it
     bool hasEnded = false;
-    bool writeFailed = false;
+    int rowsWritten = 0;  // complete rows in the file, once the writer has ended
+    // Whether rows stopped reaching the file, and how many have not since.
+    bool writingStopped = false;
+    int missedRows = 0;
+    QString currentPath;           // the file rows go into (a rotation names them)
     std::vector<RunEvent> events;  // not collected yet
 
     // How the run ended; read once its thread has ended, under the lock.
     EndedRun Outcome() const
     {
-        return {options.m_strFilePath, writeFailed, options.m_nRowIndex, options.m_origin};
+        return {options.m_strFilePath, writerGaveUp, rowsWritten, options.m_origin};
+    }
+
+    // Rows reach the file again: tells the owner once after they stopped.
+    void NoteWritten()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            if (!writingStopped) return;
+            writingStopped = false;
+            RunEvent event = EventOf(RunEvent::Kind::WritingResumed);
+            event.missedRows = std::exchange(missedRows, 0);
+            if (!Tells()) return;
+            events.push_back(std::move(event));
+        }
+        if (news) news();
+    }
+    // `rows` did not reach the file (none for a header): tells the owner once, with `reason`.
+    void NoteNotWritten(int rows, std::string reason)
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            missedRows += rows;
+            if (writingStopped) return;
+            writingStopped = true;
+            RunEvent event = EventOf(RunEvent::Kind::WritingStopped);
+            event.reason = std::move(reason);
+            if (!Tells()) return;
+            events.push_back(std::move(event));
+        }
+        if (news) news();
+    }
+
+private:
+    // Whether the owner hears of the run: not once it has let the run go or is stopping it.
+    bool Tells() const { return makeRow && !stopRequested; }
+    RunEvent EventOf(RunEvent::Kind kind) const
+    {
+        RunEvent event;
+        event.kind = kind;
+        event.path = currentPath;
+        event.origin = options.m_origin;
+        return event;
     }
 };
 
@@ -84,7 +137,7 @@ bool MeasurementLogging::StartRun(const LogOptions& options, const std::string& 
         if (options.m_bIncludeHeader)
             firstLines += LogHeaderLine(LogColumns(options.m_bIncludeIndex), options.m_chDelimiter);
     }
-    RowMaker makeRow = [source = m_source, options](int rowIndex, Row& row) {
+    RowMaker makeRow = [source = m_source, options](Row& row) {
         if (!source->IsUnitConnected())
             return !options.m_bEndWhenDisconnected;  // no row while the unit is missing
         const std::optional<MeterReading> reading = source->LatestReading();
@@ -97,8 +150,9 @@ bool MeasurementLogging::StartRun(const LogOptions& options, const std::string& 
                                  reading->temperatureC, reading->battery);
         } else {
             row.time = std::chrono::system_clock::now();
-            row.text = LogRow(options.m_bIncludeIndex, rowIndex, reading->powerDbm,
-                              reading->temperatureC, LocalTime(row.time), options.m_chDelimiter);
+            row.text = LogRow(false, 0, reading->powerDbm, reading->temperatureC,
+                              LocalTime(row.time), options.m_chDelimiter);
+            if (options.m_bIncludeIndex) row.indexDelimiter = options.m_chDelimiter;
         }
         return true;
     };
@@ -116,119 +170,115 @@ bool MeasurementLogging::StartRun(const LogOptions& options, std::string firstLi
     fileOptions.rotation = options.m_rotation;
     auto run = std::make_shared<Run>(std::move(fileOptions));
     run->options = options;
-    run->options.m_nRowIndex = 0;
     if (options.m_strFilePath.isEmpty() ||
         run->file.Open(std::chrono::system_clock::now()) != LogFile::OpenStatus::Ok)
         return false;
+    run->currentPath = QFile::decodeName(QByteArray::fromStdString(run->file.CurrentPath()));
     run->makeRow = std::move(makeRow);
     run->news = m_news;
-    run->thread = std::thread(LoggingThreadProc, run);
+    run->writer = std::thread(WriterThreadProc, run);
+    try {
+        run->thread = std::thread(LoggingThreadProc, run);
+    } catch (...) {
+        run->queue.Close();
+        run->writer.join();
+        throw;
+    }
     m_runs.push_back(std::move(run));
     return true;
 }
 
 void MeasurementLogging::LoggingThreadProc(const std::shared_ptr<Run>& run)
 {
-    IgnoreBrokenPipeOnThisThread();
-    LogOptions& options = run->options;
     RowSchedule schedule(std::chrono::steady_clock::now(),
-                         std::chrono::milliseconds(options.m_nPeriodMs));
-
-    // Tells the owner, unless it has let the run go or is stopping it.
-    const auto tellOwner = [&run](RunEvent event) {
-        bool tell = false;
-        {
-            const std::lock_guard<std::mutex> guard(run->lock);
-            tell = run->makeRow && !run->stopRequested;
-            if (tell) run->events.push_back(std::move(event));
-        }
-        if (tell && run->news) run->news();
-    };
-    const auto eventOf = [&run, &options](RunEvent::Kind kind) {
-        RunEvent event;
-        event.kind = kind;
-        event.path = QFile::decodeName(QByteArray::fromStdString(run->file.CurrentPath()));
-        event.origin = options.m_origin;
-        return event;
-    };
-    // Whether writing stopped, and the rows lost since; whether a failed write ended the run.
-    bool stopped = false;
-    int missedRows = 0;
-    bool endedByWriteError = false;
-    // After each write: false when the run ends with it.
-    const auto carryOn = [&](bool written) {
-        if (written) {
-            if (stopped) {
-                RunEvent event = eventOf(RunEvent::Kind::WritingResumed);
-                event.missedRows = missedRows;
-                tellOwner(std::move(event));
-                stopped = false;
-                missedRows = 0;
-            }
-            return true;
-        }
-        CountLogWriteError();
-        if (options.m_bEndOnWriteError) {
-            endedByWriteError = true;
-            return false;
-        }
-        if (!stopped) {
-            RunEvent event = eventOf(RunEvent::Kind::WritingStopped);
-            event.reason = std::generic_category().message(run->file.Error());
-            tellOwner(std::move(event));
-            stopped = true;
-        }
-        return true;
-    };
-
-    bool goOn = carryOn(run->file.WriteHeader());
+                         std::chrono::milliseconds(run->options.m_nPeriodMs));
+    bool goOn = true;
     while (goOn) {
-        bool reopen = false;
         {
             std::unique_lock<std::mutex> guard(run->lock);
-            if (run->changed.wait_until(guard, schedule.NextDue(), [&run] {
-                    return run->stopRequested || run->reopenRequested;
-                })) {
-                if (run->stopRequested) break;
+            const auto wanted = [&run] {
+                return run->stopRequested || run->reopenRequested || run->writerGaveUp;
+            };
+            if (run->changed.wait_until(guard, schedule.NextDue(), wanted)) {
+                if (run->stopRequested || run->writerGaveUp) break;
                 run->reopenRequested = false;
-                reopen = true;
+                guard.unlock();
+                run->queue.PushReopen();
+                continue;
             }
         }
-        if (reopen) {
-            goOn = carryOn(run->file.Reopen() && run->file.WriteHeader());
-            continue;
-        }
-        for (std::int64_t due = schedule.TakeDue(std::chrono::steady_clock::now());
-             goOn && due > 0; --due) {
+        for (std::int64_t due = schedule.TakeDue(std::chrono::steady_clock::now()); goOn && due > 0;
+             --due) {
             Row row;
             {
                 const std::lock_guard<std::mutex> guard(run->lock);
-                goOn = run->makeRow && run->makeRow(options.m_nRowIndex, row);
+                goOn = run->makeRow && run->makeRow(row);
             }
             if (!goOn || row.text.empty()) continue;
-            const bool written = run->file.WriteRow(row.text, row.time);
-            if (written) {
-                ++options.m_nRowIndex;
-            } else {
-                // The rows still owed this time would fail the same way: they are lost too.
-                missedRows += static_cast<int>(due);
-                goOn = carryOn(false);
-                break;
+            if (!run->queue.PushRow(std::move(row))) {
+                CountLogWriteError();
+                run->NoteNotWritten(1, "the disk has held up every write for too long");
             }
-            goOn = carryOn(true);
         }
     }
-    run->file.Close();
+    // The writer writes the rows still waiting, then ends.
+    run->queue.Close();
+    run->writer.join();
 
     bool tellEnded = false;
     {
         const std::lock_guard<std::mutex> guard(run->lock);
         run->hasEnded = true;
-        run->writeFailed = endedByWriteError;
         tellEnded = run->makeRow && !run->stopRequested;
         run->changed.notify_all();
     }
     if (tellEnded && run->news) run->news();
+}
+
+void MeasurementLogging::WriterThreadProc(const std::shared_ptr<Run>& run)
+{
+    IgnoreBrokenPipeOnThisThread();
+    RotatingLogFile& file = run->file;
+    std::string toldPath = file.CurrentPath();
+    // After each write: false when the run ends with it.
+    const auto carryOn = [&](bool written, int rows) {
+        if (file.CurrentPath() != toldPath) {
+            toldPath = file.CurrentPath();
+            const std::lock_guard<std::mutex> guard(run->lock);
+            run->currentPath = QFile::decodeName(QByteArray::fromStdString(toldPath));
+        }
+        if (written) {
+            run->NoteWritten();
+            return true;
+        }
+        CountLogWriteError();
+        if (run->options.m_bEndOnWriteError) return false;
+        run->NoteNotWritten(rows, std::generic_category().message(file.Error()));
+        return true;
+    };
+
+    int rowsWritten = 0;
+    bool goOn = carryOn(file.WriteHeader(), 0);
+    while (goOn) {
+        std::optional<LogRowQueue::Entry> entry = run->queue.Take();
+        if (!entry) break;
+        if (entry->reopen) {
+            goOn = carryOn(file.Reopen() && file.WriteHeader(), 0);
+            continue;
+        }
+        Row& row = entry->row;
+        if (row.indexDelimiter != 0)
+            row.text.insert(0, std::to_string(rowsWritten) + row.indexDelimiter);
+        const bool written = file.WriteRow(row.text, row.time);
+        if (written) ++rowsWritten;
+        goOn = carryOn(written, 1);
+    }
+    file.Close();
+
+    const std::lock_guard<std::mutex> guard(run->lock);
+    run->rowsWritten = rowsWritten;
+    run->writerGaveUp = !goOn;
+    run->changed.notify_all();
 }
 
 std::size_t MeasurementLogging::ActiveRuns() const

@@ -1,11 +1,13 @@
-// Logging runs: each writes the unit's readings to its own file on a thread of its own,
+// Logging runs: each writes the unit's readings to its own file on threads of its own,
 // one row per period, for as long as the unit stays connected. The runs read the unit
 // through a LoggingSource, never through a window. A run may also take its rows from a
 // function of its own (the readings of several units in one row).
 //
-// The rows keep to the period's schedule from the run's start (RowSchedule). A run of the
-// window ends when a row cannot be written; an unattended one goes on: it tries again each
-// period, and tells its owner once when writing stops and once when it goes on.
+// The rows keep to the period's schedule from the run's start (RowSchedule): one thread makes
+// each row at its due time and hands it to the run's writer thread (LogRowQueue), so a write
+// the disk holds up makes rows late, never missing or shifted. A run of the window ends when
+// a row cannot be written; an unattended one goes on: it tries again with each row, and tells
+// its owner once when writing stops and once when it goes on.
 #pragma once
 
 #include <QString>
@@ -19,6 +21,7 @@
 
 #include "measurement/LogFormat.h"
 #include "measurement/LogRotation.h"
+#include "session/LogRowQueue.h"
 #include "session/MeterReading.h"
 #include "session/Operation.h"
 
@@ -33,7 +36,6 @@ struct LogOptions {
     bool m_bIncludeHeader = true;
     bool m_bIncludeIndex = true;
     int m_nPeriodMs = kShortestSavePeriodMs;
-    int m_nRowIndex = 0;  // number written in the next row's index field
     LogFileFormat m_format = LogFileFormat::Delimited;
     // The run ends when the unit is no longer connected (the window's runs), or it waits for
     // the unit to come back and goes on (an unattended logger).
@@ -64,16 +66,15 @@ public:
     // How long the runs are waited for, in all, when they are stopped together.
     static constexpr std::chrono::milliseconds kStopWait{5000};
 
-    // One row: its text with its line end, and the time it tells (what decides the day of a
-    // daily file).
-    struct Row {
-        std::string text;
-        std::chrono::system_clock::time_point time;
-    };
+    // One row: its text with its line end, the time it tells (what decides the day of a
+    // daily file), and whether it begins with its index.
+    using Row = LogRowQueue::Row;
     // Makes a run's row for a period, on the run's thread: fills `row`, or leaves its text
-    // empty for no row this period; false ends the run. `rowIndex` counts the rows written
-    // so far.
-    using RowMaker = std::function<bool(int rowIndex, Row& row)>;
+    // empty for no row this period; false ends the run.
+    using RowMaker = std::function<bool(Row& row)>;
+    // The text of the rows made and not written yet that a run holds at most: at a row a
+    // second, hours of a disk that holds every write up.
+    static constexpr std::size_t kWaitingRowsTextLimit = std::size_t{1} << 20;
 
     // A run that ends by itself (unit gone, write failed), or that has something to tell,
     // calls `news` on its own thread; the owner then collects the ended runs and the events
@@ -132,6 +133,7 @@ public:
 private:
     struct Run;
     static void LoggingThreadProc(const std::shared_ptr<Run>& run);
+    static void WriterThreadProc(const std::shared_ptr<Run>& run);
 
     const LoggingSource* m_source = nullptr;
     std::function<void()> m_news;

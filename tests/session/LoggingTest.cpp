@@ -1,7 +1,7 @@
 // Logging runs of a session against a simulated unit: whole files line by line, several runs
 // at once, files that cannot be opened or written, and the session going away while runs are
 // still going on; an unattended run that stops writing and goes on, and one whose rows are
-// split into files.
+// split into files; rows made on time while the disk holds writes up.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,10 +14,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "measurement/LogFileNames.h"
 #include "session/LogFile.h"
@@ -473,4 +475,164 @@ TEST(LoggingRun, RowsSplitIntoFilesBySizeAreEachInOneOfThem)
     }
     ASSERT_EQ(numbers.size(), static_cast<std::size_t>(ended[0].rows));
     for (std::size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], static_cast<int>(i));
+}
+
+namespace {
+
+// A log file that stands for a disk holding every write up until the test lets it go: a named
+// pipe with the smallest buffer, whose reader takes nothing until released, then everything
+// until the run closes it.
+class HeldUpFile {
+public:
+    explicit HeldUpFile(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        if (::mkfifo(name.constData(), 0600) != 0) return;
+        m_reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_reader < 0) return;
+        ::fcntl(m_reader, F_SETPIPE_SZ, 4096);
+        ::fcntl(m_reader, F_SETFL, ::fcntl(m_reader, F_GETFL) & ~O_NONBLOCK);
+        m_thread = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_changed.wait(lock, [this] { return m_bReleased; });
+            lock.unlock();
+            char buffer[65536];
+            for (ssize_t count; (count = ::read(m_reader, buffer, sizeof buffer)) != 0;) {
+                if (count < 0 && errno == EINTR) continue;
+                if (count < 0) break;
+                lock.lock();
+                m_text.append(buffer, static_cast<std::size_t>(count));
+                lock.unlock();
+            }
+        });
+    }
+    ~HeldUpFile()
+    {
+        Release();
+        if (m_thread.joinable()) m_thread.join();
+        if (m_reader >= 0) ::close(m_reader);
+    }
+    bool IsReady() const { return m_thread.joinable(); }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_bReleased = true;
+        m_changed.notify_all();
+    }
+    std::size_t Received()
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        return m_text.size();
+    }
+    // Everything written, once the run has closed the file.
+    std::string Text()
+    {
+        m_thread.join();
+        return m_text;
+    }
+
+private:
+    int m_reader = -1;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_bReleased = false;
+    std::string m_text;
+};
+
+// Rows of `size` bytes that tell their own number, counting every row made.
+struct NumberedRows {
+    explicit NumberedRows(std::size_t size) : rowSize(size) {}
+    MeasurementLogging::RowMaker Maker()
+    {
+        return [this](MeasurementLogging::Row& row) {
+            row.text = std::to_string(made++);
+            row.text.resize(rowSize - 2, '.');
+            row.text += "\r\n";
+            return true;
+        };
+    }
+    // The numbers of the whole rows in `text` after its first line; -1 for anything else.
+    std::vector<int> In(const std::string& text) const
+    {
+        std::vector<int> numbers;
+        const std::vector<std::string> lines = Lines(text);
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            numbers.push_back(lines[i].size() == rowSize - 1 ? std::stoi(lines[i]) : -1);
+        return numbers;
+    }
+    const std::size_t rowSize;
+    std::atomic<int> made{0};
+};
+
+}  // namespace
+
+TEST(LoggingRun, RowsKeepTheirScheduleWhileTheDiskHoldsWritesUp)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("held.txt");
+    HeldUpFile file(path);
+    ASSERT_TRUE(file.IsReady());
+    // Eight rows fill the pipe; the rest wait for the writer while new ones are made on time.
+    NumberedRows rows(512);
+    MeasurementLogging logging({});
+    ASSERT_TRUE(logging.StartRun(FastRun(path), "head\r\n", rows.Maker()));
+    // Held up for far longer than a late run catches up (the rows it owes then were lost).
+    ASSERT_TRUE(WaitFor([&] { return rows.made >= 400; }, 20s));
+    EXPECT_EQ(file.Received(), 0u);
+
+    file.Release();
+    ASSERT_TRUE(WaitFor([&] { return file.Received() >= 400u * 512u; }, 20s));
+    const std::vector<MeasurementLogging::EndedRun> ended = logging.StopAll();
+    const std::string text = file.Text();
+
+    // Every row made is in the file, in order, once.
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_FALSE(ended[0].writeFailed);
+    EXPECT_EQ(ended[0].rows, rows.made.load());
+    EXPECT_EQ(text.rfind("head\r\n", 0), 0u);
+    const std::vector<int> numbers = rows.In(text);
+    ASSERT_EQ(numbers.size(), static_cast<std::size_t>(rows.made.load()));
+    for (std::size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], static_cast<int>(i));
+}
+
+TEST(LoggingRun, RowsBeyondWhatMayWaitForTheDiskAreMissedAndToldOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("held.txt");
+    HeldUpFile file(path);
+    ASSERT_TRUE(file.IsReady());
+    // Nine rows fill what may wait for the writer.
+    NumberedRows rows(MeasurementLogging::kWaitingRowsTextLimit / 8);
+    MeasurementLogging logging({});
+    std::vector<MeasurementLogging::RunEvent> events;
+    const auto heard = [&] {
+        for (MeasurementLogging::RunEvent& event : logging.CollectRunEvents())
+            events.push_back(std::move(event));
+        return events.size();
+    };
+    const std::uint64_t errorsBefore = LogWriteErrorsTotal();
+    ASSERT_TRUE(logging.StartRun(UnattendedRun(path), "head\r\n", rows.Maker()));
+    ASSERT_TRUE(WaitFor([&] { return heard() > 0 && rows.made >= 40; }, 20s));
+    ASSERT_EQ(heard(), 1u);
+    EXPECT_EQ(events[0].kind, MeasurementLogging::RunEvent::Kind::WritingStopped);
+    EXPECT_EQ(events[0].path, path);
+    EXPECT_EQ(events[0].reason, "the disk has held up every write for too long");
+
+    file.Release();
+    ASSERT_TRUE(WaitFor([&] { return heard() > 1; }, 20s));
+    const std::vector<MeasurementLogging::EndedRun> ended = logging.StopAll();
+    const std::string text = file.Text();
+    EXPECT_EQ(events[1].kind, MeasurementLogging::RunEvent::Kind::WritingResumed);
+    EXPECT_GE(events[1].missedRows, 30);
+
+    // The rows that waited went in whole and in order; each one refused counts as an error.
+    ASSERT_EQ(ended.size(), 1u);
+    const std::vector<int> numbers = rows.In(text);
+    EXPECT_EQ(static_cast<int>(numbers.size()), ended[0].rows);
+    EXPECT_EQ(LogWriteErrorsTotal() - errorsBefore,
+              static_cast<std::uint64_t>(rows.made - ended[0].rows));
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.front(), 0);
+    for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_GT(numbers[i], numbers[i - 1]);
 }
