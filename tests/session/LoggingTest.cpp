@@ -302,6 +302,14 @@ LogOptions UnattendedRun(const QString& path)
     return options;
 }
 
+// Gathers what the runs have told since the last call into `events`; how many there are now.
+std::size_t Heard(MeasurementLogging& logging, std::vector<MeasurementLogging::RunEvent>& events)
+{
+    for (MeasurementLogging::RunEvent& event : logging.CollectRunEvents())
+        events.push_back(std::move(event));
+    return events.size();
+}
+
 // The number in the index field of each row of the window's format after its title and
 // header lines; -1 for a line that is no whole row.
 std::vector<int> RowNumbers(const std::string& text)
@@ -395,11 +403,7 @@ TEST(LoggingRun, UnattendedRunThatCannotWriteSaysSoOnceAndGoesOnWhenItCan)
     FixedSource source;
     MeasurementLogging logging(source, {});
     std::vector<MeasurementLogging::RunEvent> events;
-    const auto heard = [&] {
-        for (MeasurementLogging::RunEvent& event : logging.CollectRunEvents())
-            events.push_back(std::move(event));
-        return events.size();
-    };
+    const auto heard = [&] { return Heard(logging, events); };
     const std::uint64_t errorsBefore = LogWriteErrorsTotal();
     ASSERT_TRUE(logging.StartRun(UnattendedRun(path), "SIM0001"));
     ASSERT_TRUE(WaitFor([&] { return RowNumbers(ReadAll(path)).size() >= 3; }, 5s));
@@ -606,11 +610,7 @@ TEST(LoggingRun, RowsBeyondWhatMayWaitForTheDiskAreMissedAndToldOnce)
     NumberedRows rows(MeasurementLogging::kWaitingRowsTextLimit / 8);
     MeasurementLogging logging({});
     std::vector<MeasurementLogging::RunEvent> events;
-    const auto heard = [&] {
-        for (MeasurementLogging::RunEvent& event : logging.CollectRunEvents())
-            events.push_back(std::move(event));
-        return events.size();
-    };
+    const auto heard = [&] { return Heard(logging, events); };
     const std::uint64_t errorsBefore = LogWriteErrorsTotal();
     ASSERT_TRUE(logging.StartRun(UnattendedRun(path), "head\r\n", rows.Maker()));
     ASSERT_TRUE(WaitFor([&] { return heard() > 0 && rows.made >= 40; }, 20s));
