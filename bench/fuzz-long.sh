@@ -5,21 +5,26 @@
 # executions, their rate and the crashes found (a crash ends a target's run; its input is kept
 # in build-fuzz/long/).
 #
-# Usage: bench/fuzz-long.sh [--minutes N] [--runs N] [--targets "NAME..."]
+# Usage: bench/fuzz-long.sh [--minutes N] [--runs N] [--jobs N] [--targets "NAME..."]
 #   --minutes  the time per target (default 15)
 #   --runs     ends a target's run sooner, once it has made this many executions
-# Two runs with different --targets use both cores of a small machine.
+#   --jobs     fuzzes each target in this many processes at once that share one corpus
+#              (libFuzzer's fork mode; executions are counted over all of them)
+# Two runs with different --targets, or --jobs 2, use both cores of a small machine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 minutes=15
 only=""
 runs=()
+jobs=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --minutes) minutes="$2"; shift 2 ;;
     --runs) runs=("-runs=$2"); shift 2 ;;
+    --jobs) jobs=("-fork=$2"); shift 2 ;;
     --targets) only="$2"; shift 2 ;;
-    *) echo "usage: $0 [--minutes N] [--runs N] [--targets \"NAME...\"]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--minutes N] [--runs N] [--jobs N] [--targets \"NAME...\"]" >&2
+       exit 2 ;;
   esac
 done
 seconds="$(awk -v m="$minutes" 'BEGIN { s = int(m * 60 + 0.5); print (s < 1 ? 1 : s) }')"
@@ -44,11 +49,16 @@ for target in "${fuzz_targets[@]}"; do
   result=0
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-    "${runs[@]}" -artifact_prefix="$out/$target-" "${fuzz_options[@]}" "$corpus" >"$out/$target.log" 2>&1 ||
-    result=$?
+    "${runs[@]}" "${jobs[@]}" -artifact_prefix="$out/$target-" "${fuzz_options[@]}" "$corpus" \
+    >"$out/$target.log" 2>&1 || result=$?
   rm -rf "$corpus"
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$target.log" | tail -n1)"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$out/$target.log" | tail -n1)"
+  if [ -z "$executions" ]; then
+    # Fork mode tells only its running total, on its status lines ("#N: cov: ...").
+    executions="$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$out/$target.log" | tail -n1)"
+    [ -z "$executions" ] || rate=$(( executions / (SECONDS - started > 0 ? SECONDS - started : 1) ))
+  fi
   crashes="$(find "$out" -maxdepth 1 -type f -name "$target-*" | wc -l)"
   if [ "$result" -ne 0 ] && [ "$crashes" -eq 0 ]; then crashes=1; fi
   [ "$crashes" -eq 0 ] || status=1

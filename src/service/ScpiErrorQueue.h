@@ -18,6 +18,7 @@ public:
     std::string Pop();
     void Clear() { m_codes.clear(); }
     bool Empty() const { return m_codes.empty(); }
+    std::size_t Size() const { return m_codes.size(); }
 
 private:
     std::deque<int> m_codes;

@@ -142,14 +142,7 @@ void PushError(int code, ScpiClientState& client)
     Check(IsKnownError(code));
     client.errors.Push(code);
     ScpiInstrument::CountError(code, client);
-    // Count what the queue holds on a copy, leaving the client's own as it is.
-    scpi::ErrorQueue held = client.errors;
-    std::size_t count = 0;
-    while (!held.Empty()) {
-        held.Pop();
-        ++count;
-    }
-    Check(count <= scpi::ErrorQueue::kCapacity);
+    Check(client.errors.Size() <= scpi::ErrorQueue::kCapacity);
 }
 
 // Carries out one line as the server does: the commands in order, up to the first error.

@@ -318,6 +318,7 @@ TEST(ScpiErrorQueue, OldestFirstAndOverflowKeepsItsMark)
     EXPECT_TRUE(queue.Empty());
 
     for (int i = 0; i < 20; ++i) queue.Push(kSyntaxError);
+    EXPECT_EQ(queue.Size(), ErrorQueue::kCapacity);
     for (std::size_t i = 0; i + 1 < ErrorQueue::kCapacity; ++i)
         EXPECT_EQ(queue.Pop(), "-102,\"Syntax error\"");
     EXPECT_EQ(queue.Pop(), "-350,\"Queue overflow\"");
