@@ -68,13 +68,17 @@ std::string LogHeaderLine(const std::vector<LogColumnInfo>& columns, char delimi
     return line + kLogLineEnd;
 }
 
+std::string LogIndexField(int index, char delimiter)
+{
+    std::string field;
+    AppendField(field, FormatText("%d", index), delimiter);
+    return field;
+}
+
 std::string LogRow(bool includeIndex, int index, double powerDbm, double tempC,
                    const std::tm& localTime, char delimiter)
 {
-    std::string line;
-    if (includeIndex) {
-        AppendField(line, FormatText("%d", index), delimiter);
-    }
+    std::string line = includeIndex ? LogIndexField(index, delimiter) : std::string();
     AppendField(line, FormatText("%3.2f", powerDbm), delimiter);
     AppendField(line, FormatText("%3.2f", PowerToWatt(powerDbm)), delimiter);
     AppendField(line, FormatText("%3.1f/%3.1f", CelsiusToFahrenheit(tempC), tempC), delimiter);

@@ -47,6 +47,9 @@ std::string LogHeaderLine(const std::vector<LogColumnInfo>& columns, char delimi
 // by the delimiter. localTime is the one reading of the clock for this row.
 std::string LogRow(bool includeIndex, int index, double powerDbm, double tempC,
                    const std::tm& localTime, char delimiter);
+// A row's index field with its delimiter: what LogRow puts first when it includes the index
+// (a logger that numbers its rows only once they are written puts it in front then).
+std::string LogIndexField(int index, char delimiter);
 
 // Delimiter of the dialog's choice: 0 tab, 1 comma, 3 the first character of the "Other"
 // text (a space when it is empty), 2 and anything else a space.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "measurement/CsvLogFormat.h"
+#include "measurement/LogFormat.h"
 #include "measurement/RowSchedule.h"
 #include "session/LogWriteErrors.h"
 #include "session/RotatingLogFile.h"
@@ -268,7 +269,7 @@ void MeasurementLogging::WriterThreadProc(const std::shared_ptr<Run>& run)
         }
         Row& row = entry->row;
         if (row.indexDelimiter != 0)
-            row.text.insert(0, std::to_string(rowsWritten) + row.indexDelimiter);
+            row.text.insert(0, LogIndexField(rowsWritten, row.indexDelimiter));
         const bool written = file.WriteRow(row.text, row.time);
         if (written) ++rowsWritten;
         goOn = carryOn(written, 1);
